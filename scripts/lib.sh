@@ -25,25 +25,27 @@ TEST_PACKAGES=(
 )
 
 # Installs the missing ones of the given packages as root, or through a sudo that works; otherwise stops
-# with what to run as root.
+# with the commands to run as root, as they would be run here.
 install_packages() {
   local missing=() p
   for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
-    become_root "These packages are missing: ${missing[*]}." "apt-get install ${missing[*]}"
+    local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+    become_root "These packages are missing: ${missing[*]}." "apt-get update && ${install[*]}"
     echo "Installing: ${missing[*]}"
     "${AS_ROOT[@]}" apt-get update
-    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"
   fi
   # libsqliteodbc registers its driver when odbcinst is present; make sure it is registered.
   if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
-    local so
+    local so entry='[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%s\nSetup=%s\n'
     so="$(dpkg -L libsqliteodbc | grep '/libsqlite3odbc\.so$' | head -n 1)"
-    printf '[SQLite3]\nDescription=SQLite3 ODBC Driver\nDriver=%s\nSetup=%s\n' "$so" "$so" > /tmp/fitmarkel-odbcinst.ini
-    become_root "The SQLite ODBC driver is not registered." "odbcinst -i -d -f /tmp/fitmarkel-odbcinst.ini"
-    "${AS_ROOT[@]}" odbcinst -i -d -f /tmp/fitmarkel-odbcinst.ini
+    become_root "The SQLite ODBC driver is not registered." \
+      "printf '$entry' $(printf '%q %q' "$so" "$so") | odbcinst -i -d -r"
+    # shellcheck disable=SC2059
+    printf "$entry" "$so" "$so" | "${AS_ROOT[@]}" odbcinst -i -d -r
   fi
 }
 
@@ -66,18 +68,54 @@ build() { # extra cmake arguments
   cmake --build "$BUILD_DIR" -j "$(nproc)"
 }
 
-# Builds only the targets given and what they need, in the same tree as build; the build's output is
-# shown only when it fails.
-build_targets() { # target...
+# Builds only the target given and what it needs, in the same tree as build. The build's output is shown
+# only when it fails; meanwhile one line says how far it has got.
+build_target() { # target
   local log
   log="$(mktemp)"
-  echo "Building $* ..." >&2
   if ! { cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-    cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$@"; } >"$log" 2>&1; then
+    cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$1"; } 2>&1 | show_progress "Building $1" "$log"; then
     cat "$log" >&2
     rm -f "$log"
     printf '%s: the build failed (its output is above).\n' "$(basename -- "$0")" >&2
     exit 1
   fi
   rm -f "$log"
+}
+
+# Keeps the build's output read on standard input in the log, and shows on standard error how far the
+# build has got (the share of its steps done, as the build tool counts them) and for how long it has run:
+# on a terminal in one line kept up to date, otherwise in a line every 10 s, so that a log stays short.
+show_progress() { # what log
+  local what="$1" log="$2" line="" part status reached="" shown="" text
+  local start=$SECONDS last=$SECONDS terminal=""
+  [ -t 2 ] && terminal=1
+  [ -n "$terminal" ] || printf '%s ...\n' "$what" >&2
+  while :; do
+    status=0
+    IFS= read -r -t 1 part || status=$?
+    line+="$part"
+    if [ "$status" -eq 0 ] || { [ "$status" -le 128 ] && [ -n "$line" ]; }; then
+      printf '%s\n' "$line" >>"$log"
+      # Makefiles count in per cent ("[ 45%] ..."), Ninja in steps ("[12/200] ...").
+      if [[ "$line" =~ ^\[\ *([0-9]+%)\] || "$line" =~ ^\[([0-9]+/[0-9]+)\] ]]; then
+        reached="${BASH_REMATCH[1]}"
+      fi
+      line=""
+    fi
+    [ "$status" -le 128 ] && [ "$status" -ne 0 ] && break
+    text="$what ... ${reached:-configuring}, $(duration $((SECONDS - start)))"
+    if [ -n "$terminal" ]; then
+      [ "$text" = "$shown" ] || printf '\r%s\033[K' "$text" >&2
+      shown="$text"
+    elif [ $((SECONDS - last)) -ge 10 ]; then
+      printf '%s\n' "$text" >&2
+      last=$SECONDS
+    fi
+  done
+  [ -z "$terminal" ] || printf '\r\033[K' >&2
+}
+
+duration() { # seconds
+  if [ "$1" -lt 60 ]; then echo "$1 s"; else echo "$(($1 / 60)) min $(($1 % 60)) s"; fi
 }

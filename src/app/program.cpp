@@ -14,9 +14,17 @@
 #include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 
 int runProgram(int argc, char *argv[])
 {
+    // With no display to reach and no platform chosen, Qt would end in an abort after a page about its
+    // plugins: one line says what is missing instead.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+        return 1;
+    }
     // QApplication keeps its argument count and vector for its whole life.
     char programName[] = "fitmarkel";
     char *qtArgv[] = {argc > 0 ? argv[0] : programName, nullptr};

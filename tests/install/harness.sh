@@ -1,8 +1,25 @@
 # Sourced by the install tests: a private folder and the processes started, both gone at the end, and the
 # count of failed checks (the test passes when it stays 0).
+# A start given a mark carries it in its environment, and so does every process started from it, even
+# one that a desktop launch detaches from the test: the test finds what it started by its mark, never by
+# a name or a path that another process on the machine may hold too.
 TMP="$(mktemp -d)"
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$TMP"' EXIT
+trap 'for p in "${pids[@]}" $(marked ""); do kill "$p" 2>/dev/null; done; rm -rf "$TMP"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
+
+# A mark is given to a start as a setting of env: env "${MARK}name" COMMAND...
+MARK="FITMARKEL_TEST_MARK=$TMP/"
+# The ids of the processes that carry the mark named (every mark of the test's for "").
+marked() { # name
+  local f id whole=(-x)
+  [ -n "$1" ] || whole=()
+  for f in /proc/[0-9]*/environ; do
+    if grep -qzF "${whole[@]}" -- "$MARK$1" "$f" 2>/dev/null; then
+      id="${f#/proc/}"
+      echo "${id%/environ}"
+    fi
+  done
+}

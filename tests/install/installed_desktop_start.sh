@@ -21,6 +21,7 @@ if out="$(desktop-file-validate "$entry" 2>&1)" && [ -z "$out" ]; then pass "des
 key() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(key Name)" = "Fitmarkel" ] && pass "Name" || fail "Name is '$(key Name)'"
 [ "$(key 'Name\[zh_CN\]')" = "大学生体质健康测试成绩计算" ] && pass "Name[zh_CN]" || fail "Name[zh_CN] is '$(key 'Name\[zh_CN\]')'"
+[ -n "$(key 'Comment\[zh_CN\]')" ] && pass "Comment[zh_CN]" || fail "no Comment[zh_CN]"
 [[ ";$(key Categories);" == *";Education;"* ]] && pass "Categories" || fail "Categories is '$(key Categories)'"
 icon="$PREFIX/share/icons/hicolor/32x32/apps/$(key Icon).png"
 if [ -f "$icon" ] && cmp -s "$icon" "$(dirname "$0")/../../src/app/artwork/stock/AppIcon.png"; then
@@ -53,13 +54,13 @@ start() { # home database
   [ "$status" -eq 0 ] || { echo "the program did not open $db:"; cat "$TMP/launcher.log"; }
   return "$status"
 }
-# The same through the desktop entry, launched by GLib as a desktop does; the program is found by its file.
+# The same through the desktop entry, launched by GLib as a desktop does; the program is found by the
+# launch's mark.
 start_from_menu() { # home database
-  local home="$1" db="$2" exe pid
-  "${as_user[@]}" HOME="$home" QT_QPA_PLATFORM=offscreen gio launch "$entry" >"$TMP/launcher.log" 2>&1 </dev/null
+  local home="$1" db="$2" pid
+  "${as_user[@]}" "${MARK}menu" HOME="$home" QT_QPA_PLATFORM=offscreen gio launch "$entry" >"$TMP/launcher.log" 2>&1 </dev/null
   for _ in $(seq 1 200); do
-    for exe in /proc/[0-9]*/exe; do
-      pid="${exe#/proc/}" pid="${pid%/exe}"
+    for pid in $(marked menu); do
       if runs_on "$pid" "$program" "$db"; then
         kill "$pid"
         return 0

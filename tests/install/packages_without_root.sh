@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run and scripts/test on a machine that lacks packages, started by a user who is not root and
-# has no sudo, or a sudo that does not work: each stops at once, names the missing packages and the one
-# apt-get command to run as root, and exits non-zero; nothing is installed and nothing is built.
+# has no sudo, or a sudo that does not work: each stops at once, names the missing packages and the
+# apt-get commands to run as root, the very ones it runs when started as root, and exits non-zero;
+# nothing is installed and nothing is built.
 #   packages_without_root.sh SOURCE_DIR
 set -uo pipefail
 SRC="$1"
@@ -13,8 +14,7 @@ failures=0
 # installed, and apt-get, cmake and sudo that note each call.
 tools="$TMP/bin"
 mkdir -p "$tools"
-for t in bash dirname basename grep; do ln -s "$(command -v "$t")" "$tools/$t"; done
-printf '#!/bin/sh\n[ "$1" = -u ] && echo 1000 || echo "uid=1000(operator)"\n' > "$tools/id"
+for t in bash dirname basename grep env; do ln -s "$(command -v "$t")" "$tools/$t"; done
 printf '#!/bin/sh\nexit 1\n' > "$tools/dpkg-query"
 for t in apt-get cmake; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
 chmod +x "$tools"/*
@@ -24,14 +24,27 @@ packages() { (source "$SRC/scripts/lib.sh"; eval "echo \${$1[*]}"); }
 run_packages="$(packages RUN_PACKAGES)"
 test_packages="$(packages TEST_PACKAGES)"
 
-check() { # case script expected-packages
-  local name="$1" script="$2" expected="$3" out status
+# The script run by the user id given; what it called is noted in $TMP/called.
+run_as() { # uid script
+  printf '#!/bin/sh\n[ "$1" = -u ] && echo %s || echo "uid=%s"\n' "$1" "$1" > "$tools/id"
+  chmod +x "$tools/id"
   rm -f "$TMP/called"
-  out="$(PATH="$tools" bash "$SRC/scripts/$script" </dev/null 2>&1)"
+  PATH="$tools" bash "$SRC/scripts/$2" </dev/null 2>&1
+}
+check() { # case script expected-packages
+  local name="$1" script="$2" expected="$3" out status calls=() run
+  # As root it runs apt-get (and then stops, the tools it goes on with being absent).
+  run_as 0 "$script" >/dev/null
+  [ ! -e "$TMP/called" ] || mapfile -t calls <"$TMP/called"
+  run="$(printf '%s && ' "${calls[@]}")"
+  run="${run% && }"
+  out="$(run_as 1000 "$script")"
   status=$?
   local problems=()
   [ "$status" -ne 0 ] || problems+=("exit status 0")
-  grep -qxF "    apt-get install $expected" <<<"$out" || problems+=("no line 'apt-get install $expected'")
+  [[ "$run" == "apt-get update && apt-get install -y --no-install-recommends $expected" ]] ||
+    problems+=("as root it runs '$run'")
+  grep -qxF "    $run" <<<"$out" || problems+=("the command printed is not the one run as root ('$run')")
   grep -qF "These packages are missing: $expected." <<<"$out" || problems+=("the missing packages are not named")
   grep -q "root" <<<"$out" || problems+=("root is not mentioned")
   [ ! -e "$TMP/called" ] || problems+=("it went on: $(cat "$TMP/called")")

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # A start that cannot prepare the default data source (its database is damaged), on a private X display.
 # Started from the desktop's menu (the installed entry, launched as a desktop launches it), the launcher
-# shows a window with the reason and the file, ends once it is answered and leaves no process; the
-# damaged file is left as it is. Started from a terminal it prints the reason and shows no window. A
-# missing program is shown the same way, and scripts/start of a checkout shows the window too. The
-# window is found by its title and read through what Ctrl+C copies.
+# shows a window that says in Chinese what is wrong with which file and what to do, the printed reason
+# after it; it ends once the window is answered and leaves no process; the damaged file is left as it
+# is. Started from a terminal it prints the reason and shows no window. A missing program is shown the
+# same way, and scripts/start of a checkout shows the window too. The window is found by its title and
+# read through what Ctrl+C copies. Another process whose command line holds the program's path runs
+# meanwhile, as another test's may: the starts' processes are found by their marks alone.
 #   start_failure_window.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 BUILD="$1"
@@ -37,6 +39,9 @@ mkdir -p "$data"
 echo "not a database" >"$data/vemka.db"
 as_user=(env -u ODBCINI -u XDG_DATA_HOME -u FITMARKEL_DATA_HOME ODBCSYSINI="$sysini" HOME="$home")
 
+(exec -a "$PREFIX/libexec/fitmarkel/fitmarkel $BUILD/src/app/fitmarkel" sleep 300) &
+pids+=("$!")
+
 # Waits (up to 20 s) for the window titled Fitmarkel and copies its text into $TMP/window (within 5 s).
 read_window() {
   local id="" pid
@@ -54,19 +59,10 @@ read_window() {
   done
   return 1
 }
-# Whether a process runs whose command line holds the text.
-running() { # text
-  local f arguments
-  for f in /proc/[0-9]*/cmdline; do
-    mapfile -d '' arguments <"$f" 2>/dev/null || continue
-    [[ "${arguments[*]}" == *"$1"* ]] && return 0
-  done
-  return 1
-}
 # A window's case: its text holds each string expected; answered with Enter, it ends the start and no
-# process whose command line holds the path given is left (within 10 s).
-shown() { # case path expected...
-  local name="$1" path="$2" missing=() expected
+# process of the start's mark is left (within 10 s).
+shown() { # case mark expected...
+  local name="$1" mark="$2" missing=() expected
   shift 2
   if ! read_window; then
     fail "$name: no window, or nothing copied from it; printed: $(cat "$TMP/printed")"
@@ -81,16 +77,17 @@ shown() { # case path expected...
   fi
   xdotool key Return
   for _ in $(seq 1 100); do
-    running "$path" || { pass "$name"; return; }
+    [ -n "$(marked "$mark")" ] || { pass "$name"; return; }
     sleep 0.1
   done
   fail "$name: a process is left after the window was answered"
 }
 
 reason="the database $data/vemka.db cannot be used: file is not a database"
+said="无法准备默认数据源：数据库文件 $data/vemka.db 已损坏（不是数据库），已保持原样。请把它移走，下次启动时会新建一个"
 
-"${as_user[@]}" gio launch "$entry" >"$TMP/printed" 2>&1 </dev/null
-shown "from the menu, the damaged database is shown in a window" "$PREFIX" "Fitmarkel" "$reason"
+"${as_user[@]}" "${MARK}menu" gio launch "$entry" >"$TMP/printed" 2>&1 </dev/null
+shown "from the menu, the damaged database is shown in a window" menu "Fitmarkel" "$said" "$reason"
 [ "$(cat "$data/vemka.db")" = "not a database" ] && [ ! -e "$data/odbc.ini" ] \
   && pass "the damaged database is left as it is, no odbc.ini made" || fail "the data folder changed: $(ls -l "$data")"
 
@@ -98,22 +95,24 @@ shown "from the menu, the damaged database is shown in a window" "$PREFIX" "Fitm
 "${as_user[@]}" timeout 20 "$PREFIX/bin/fitmarkel" >"$TMP/printed" 2>&1 </dev/null
 status=$?
 if [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && grep -qF -- "$reason" "$TMP/printed" \
-  && [ -z "$(xdotool search --name '^Fitmarkel$' 2>/dev/null)" ]; then
+  && ! grep -qF -- "无法" "$TMP/printed" && [ -z "$(xdotool search --name '^Fitmarkel$' 2>/dev/null)" ]; then
   pass "from a terminal, the reason is printed and no window shown"
 else
   fail "from a terminal (status $status): $(cat "$TMP/printed")"
 fi
 
 # scripts/start of a checkout, told that it was started from the menu.
-"${as_user[@]}" FITMARKEL_FROM_MENU=1 bash "$SRC/scripts/start" "$BUILD/src/app/fitmarkel" >"$TMP/printed" 2>&1 </dev/null &
+"${as_user[@]}" "${MARK}checkout" FITMARKEL_FROM_MENU=1 bash "$SRC/scripts/start" "$BUILD/src/app/fitmarkel" \
+  >"$TMP/printed" 2>&1 </dev/null &
 pids+=("$!")
-shown "scripts/start from the menu shows the window" "$BUILD/src/app/fitmarkel" "$reason"
+shown "scripts/start from the menu shows the window" checkout "$said" "$reason"
 
 # The program itself missing from the installation.
 rm -f "$data/vemka.db"
 program="$PREFIX/libexec/fitmarkel/fitmarkel"
 mv "$program" "$TMP/moved"
-"${as_user[@]}" gio launch "$entry" >"$TMP/printed" 2>&1 </dev/null
-shown "from the menu, a missing program is shown in a window" "$PREFIX" "Cannot start $program"
+"${as_user[@]}" "${MARK}missing" gio launch "$entry" >"$TMP/printed" 2>&1 </dev/null
+shown "from the menu, a missing program is shown in a window" missing \
+  "无法启动 Fitmarkel：程序文件 $program 不存在或无法运行。请重新安装本程序。" "Cannot start $program"
 
 [ "$failures" -eq 0 ]

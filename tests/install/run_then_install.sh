@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The README's steps in its order, on a machine without a display: scripts/run builds, then says in one
+# line that the program needs a graphical session and ends non-zero, with no abort of Qt's and none of
+# the build's output; `cmake --install` of its build folder then installs the launcher, the weight-limit
+# loader and the menu entry, and the installed launcher started from a terminal says the same line.
+# scripts/run builds into a folder of the test's own, with the compiling left out: the compiler and the
+# linker are stood in for by a copy of the file that the suite's own build made (their one output), so
+# its build makes the files it makes without the minutes of compiling them.
+#   run_then_install.sh BUILD_DIR SOURCE_DIR
+set -uo pipefail
+BUILD="$(readlink -f "$1")"
+SRC="$2"
+source "$(dirname -- "$0")/harness.sh"
+
+own="$TMP/build"
+stand_in="$TMP/stand-in"
+cat >"$stand_in" <<EOF
+#!/usr/bin/env bash
+while [ \$# -gt 0 ] && [ "\$1" != -o ]; do shift; done
+out="\$(readlink -f -- "\$2")"
+made=$(printf %q "$BUILD")/"\${out#$(printf %q "$own")/}"
+if [ -f "\$made" ]; then cp -- "\$made" "\$out"; else : >"\$out"; fi
+EOF
+chmod +x "$stand_in"
+cmake -S "$SRC" -B "$own" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$stand_in" -DCMAKE_CXX_LINKER_LAUNCHER="$stand_in" >"$TMP/configure.log" 2>&1 \
+  || { cat "$TMP/configure.log"; exit 1; }
+
+# A user without a display and without a data source: the system's files of the test, a fresh HOME.
+sysini="$TMP/sysini"
+mkdir -p "$sysini" "$TMP/home"
+cp /etc/odbcinst.ini "$sysini/odbcinst.ini"
+: >"$sysini/odbc.ini"
+as_user=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ODBCINI -u XDG_DATA_HOME -u FITMARKEL_DATA_HOME
+  ODBCSYSINI="$sysini" HOME="$TMP/home")
+needs="fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set."
+# Whether a start without a display said so in one line, ended non-zero and was not aborted.
+refused() { # status output
+  [ "$1" -ne 0 ] && [ "$1" -lt 128 ] && [ "$(grep -c "graphical session" "$2")" = 1 ] && grep -qxF "$needs" "$2" \
+    && ! grep -qiE "qt\.qpa|platform plugin|abort" "$2"
+}
+
+"${as_user[@]}" FITMARKEL_BUILD_DIR="$own" bash "$SRC/scripts/run" >"$TMP/run.log" 2>&1 </dev/null
+status=$?
+if refused "$status" "$TMP/run.log"; then
+  pass "scripts/run without a display says that a graphical session is needed (status $status)"
+else
+  fail "scripts/run without a display (status $status): $(cat "$TMP/run.log")"
+fi
+if grep -q "^Building " "$TMP/run.log" && ! grep -qE "CXX|Linking|Built target|^-- " "$TMP/run.log"; then
+  pass "scripts/run's build says that it builds, without the build's output"
+else
+  fail "scripts/run's build printed: $(cat "$TMP/run.log")"
+fi
+
+PREFIX="$TMP/prefix"
+if cmake --install "$own" --prefix "$PREFIX" >"$TMP/install.log" 2>&1 && [ -x "$PREFIX/bin/fitmarkel" ] \
+  && [ -x "$PREFIX/bin/fitmarkel-load-limits" ] && [ -f "$PREFIX/share/applications/fitmarkel.desktop" ]; then
+  pass "the install right after scripts/run installs the launcher, the loader and the menu entry"
+else
+  fail "the install after scripts/run: $(cat "$TMP/install.log")"
+fi
+
+"${as_user[@]}" "$PREFIX/bin/fitmarkel" >"$TMP/launcher.log" 2>&1 </dev/null
+status=$?
+if refused "$status" "$TMP/launcher.log"; then
+  pass "the installed launcher without a display says that a graphical session is needed (status $status)"
+else
+  fail "the installed launcher without a display (status $status): $(cat "$TMP/launcher.log")"
+fi
+
+[ "$failures" -eq 0 ]
