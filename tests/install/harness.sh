@@ -9,6 +9,8 @@ trap 'for p in "${pids[@]}" $(marked ""); do kill "$p" 2>/dev/null; done; rm -rf
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }
+# No session bus: a desktop launch reaches neither the user's nor one started for it.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$TMP/no-bus"
 
 # A mark is given to a start as a setting of env: env "${MARK}name" COMMAND...
 MARK="FITMARKEL_TEST_MARK=$TMP/"

@@ -59,8 +59,8 @@ read_window() {
   done
   return 1
 }
-# A window's case: its text holds each string expected; answered with Enter, it ends the start and no
-# process of the start's mark is left (within 10 s).
+# A window's case, answered with Enter: its text holds each string expected, and the answer ends the
+# start: no process of the start's mark is left (within 10 s).
 shown() { # case mark expected...
   local name="$1" mark="$2" missing=() expected
   shift 2
@@ -68,6 +68,7 @@ shown() { # case mark expected...
     fail "$name: no window, or nothing copied from it; printed: $(cat "$TMP/printed")"
     return
   fi
+  xdotool key Return
   for expected in "$@"; do
     grep -qF -- "$expected" "$TMP/window" || missing+=("'$expected'")
   done
@@ -75,7 +76,6 @@ shown() { # case mark expected...
     fail "$name: the window lacks ${missing[*]}: $(cat "$TMP/window")"
     return
   fi
-  xdotool key Return
   for _ in $(seq 1 100); do
     [ -n "$(marked "$mark")" ] || { pass "$name"; return; }
     sleep 0.1
