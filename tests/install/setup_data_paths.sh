@@ -3,7 +3,8 @@
 # paths hold characters that shell and SQL text treat specially: the weight-limit tables then hold the
 # shipped rows, odbc.ini names the database, and the program connects to it, started in another folder.
 # A data folder whose name odbc.ini cannot carry is refused. A preparation whose step fails leaves no new
-# database or odbc.ini behind and an existing database as it was, and names the file.
+# database or odbc.ini behind and an existing database as it was, and names the file, printed and in the
+# Chinese explanation it writes for the launcher's window.
 #   setup_data_paths.sh SOURCE_DIR PROGRAM
 set -uo pipefail
 SRC="$1"
@@ -21,6 +22,14 @@ shipped() { # csv
 limits() { # database table
   sqlite3 "$1" "SELECT s, z1, z2, z3, z4 FROM $2 ORDER BY s"
 }
+# Whether the explanation of the preparation that failed last says it in Chinese and names the file.
+explains() { # file
+  local status=0
+  grep -qF "无法准备默认数据源：" "$TMP/explained" && grep -qF -- "$1" "$TMP/explained" || status=1
+  rm -f "$TMP/explained"
+  return "$status"
+}
+export FITMARKEL_EXPLANATION="$TMP/explained"
 source "$(dirname -- "$0")/program_runs.sh"
 # Starts the program on the data source, from the root folder; true once it has the database open.
 connects() { # odbc.ini database
@@ -71,7 +80,7 @@ fi
 # odbc.ini holds one setting a line.
 broken="$TMP/line"$'\n'"break"
 if ! FITMARKEL_DATA_HOME="$broken" bash "$SRC/scripts/setup-data" >"$TMP/out" 2>&1 \
-  && grep -qF "line break" "$TMP/out" && [ ! -e "$broken" ]; then
+  && grep -qF "line break" "$TMP/out" && explains "$broken" && [ ! -e "$broken" ]; then
   pass "a data folder whose name holds a line break is refused, nothing made"
 else
   fail "a data folder whose name holds a line break: $(cat "$TMP/out")"
@@ -83,7 +92,7 @@ copy "$from"
 printf '150,40,40,50,55,x\n' >>"$from/data/weight-limits-women.csv"
 data="$TMP/first"
 if ! FITMARKEL_DATA_HOME="$data" bash "$from/scripts/setup-data" >"$TMP/out" 2>&1 \
-  && grep -qF "$data/vemka.db" "$TMP/out" && [ -z "$(ls -A "$data")" ]; then
+  && grep -qF "$data/vemka.db" "$TMP/out" && explains "$data/vemka.db" && [ -z "$(ls -A "$data")" ]; then
   pass "a first preparation whose step fails leaves nothing behind"
 else
   fail "a first preparation whose step fails: $(cat "$TMP/out"); left: $(ls -A "$data")"
@@ -94,7 +103,7 @@ FITMARKEL_DATA_HOME="$data" bash "$SRC/scripts/setup-data" >/dev/null 2>&1
 sqlite3 "$data/vemka.db" "INSERT INTO xmsz (nj, xm_z_m) VALUES ('41', '1'); DELETE FROM dx1234_w"
 cp "$data/vemka.db" "$TMP/before.db"
 if ! FITMARKEL_DATA_HOME="$data" bash "$from/scripts/setup-data" >"$TMP/out" 2>&1 \
-  && grep -qF "$data/vemka.db" "$TMP/out" && cmp -s "$data/vemka.db" "$TMP/before.db"; then
+  && grep -qF "$data/vemka.db" "$TMP/out" && explains "$data/vemka.db" && cmp -s "$data/vemka.db" "$TMP/before.db"; then
   pass "an existing database stays as it was when completing it fails"
 else
   fail "completing an existing database: $(cat "$TMP/out")"
@@ -105,6 +114,7 @@ mkdir -p "$data"
 echo "not a database" >"$data/vemka.db"
 if ! FITMARKEL_DATA_HOME="$data" bash "$SRC/scripts/setup-data" >"$TMP/out" 2>&1 \
   && grep -qF "the database $data/vemka.db cannot be used: file is not a database" "$TMP/out" \
+  && explains "数据库文件 $data/vemka.db 已损坏（不是数据库）" \
   && [ "$(cat "$data/vemka.db")" = "not a database" ] && [ ! -e "$data/odbc.ini" ]; then
   pass "a damaged database is named and left as it is"
 else

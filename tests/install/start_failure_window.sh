@@ -39,6 +39,7 @@ mkdir -p "$data"
 echo "not a database" >"$data/vemka.db"
 as_user=(env -u ODBCINI -u XDG_DATA_HOME -u FITMARKEL_DATA_HOME ODBCSYSINI="$sysini" HOME="$home")
 
+# Another process whose command line holds the programs' paths, as another test's run of the program.
 (exec -a "$PREFIX/libexec/fitmarkel/fitmarkel $BUILD/src/app/fitmarkel" sleep 300) &
 pids+=("$!")
 
