@@ -6,6 +6,7 @@
 #include "app/window_classes.h"
 #include "runtime/accessibility.h"
 #include "runtime/fonts.h"
+#include "runtime/graphical_session.h"
 #include "runtime/qt_translation.h"
 #include "runtime/style.h"
 
@@ -15,14 +16,14 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 int runProgram(int argc, char *argv[])
 {
-    // With no display to reach and no platform chosen, Qt would end in an abort after a page about its
-    // plugins: one line says what is missing instead.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs("fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.\n", stderr);
+    // Without a display Qt would end in an abort after a page about its plugins: one line says what is
+    // missing instead.
+    if (const std::string problem = rt::graphicalSessionProblem(); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
     // QApplication keeps its argument count and vector for its whole life.

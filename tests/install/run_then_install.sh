@@ -34,10 +34,11 @@ cp /etc/odbcinst.ini "$sysini/odbcinst.ini"
 as_user=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u ODBCINI -u XDG_DATA_HOME -u FITMARKEL_DATA_HOME
   ODBCSYSINI="$sysini" HOME="$TMP/home")
 needs="fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set."
-# Whether a start without a display said so in one line, ended non-zero and was not aborted.
-refused() { # status output
-  [ "$1" -ne 0 ] && [ "$1" -lt 128 ] && [ "$(grep -c "graphical session" "$2")" = 1 ] && grep -qxF "$needs" "$2" \
-    && ! grep -qiE "qt\.qpa|platform plugin|abort" "$2"
+# Whether a start without a display said so in one line (this line, when given), ended non-zero and was not
+# aborted.
+refused() { # status output [line]
+  [ "$1" -ne 0 ] && [ "$1" -lt 128 ] && [ "$(grep -c "graphical session" "$2")" = 1 ] \
+    && grep -qxF "${3:-$needs}" "$2" && ! grep -qiE "qt\.qpa|platform plugin|abort" "$2"
 }
 
 "${as_user[@]}" FITMARKEL_BUILD_DIR="$own" bash "$SRC/scripts/run" >"$TMP/run.log" 2>&1 </dev/null
@@ -67,6 +68,17 @@ if refused "$status" "$TMP/launcher.log"; then
   pass "the installed launcher without a display says that a graphical session is needed (status $status)"
 else
   fail "the installed launcher without a display (status $status): $(cat "$TMP/launcher.log")"
+fi
+
+# A DISPLAY that names no display anybody answers on (here one that cannot even be parsed, so that no
+# other display of the machine is reached).
+"${as_user[@]}" DISPLAY=":none" "$PREFIX/bin/fitmarkel" >"$TMP/stale.log" 2>&1 </dev/null
+status=$?
+if refused "$status" "$TMP/stale.log" \
+  "fitmarkel needs a graphical session: the display :none that DISPLAY names cannot be reached."; then
+  pass "the installed launcher with a display that cannot be reached says so (status $status)"
+else
+  fail "the installed launcher with a display that cannot be reached (status $status): $(cat "$TMP/stale.log")"
 fi
 
 [ "$failures" -eq 0 ]
