@@ -375,7 +375,8 @@ QByteArray changedText(const OptionsFile& file, const FileChange& change)
         out.write(*change.defaultDest, lines, optionsOf(lines), true);
     }
     for (const DestLine& line : file.destLines)
-        if (line.isDefault && !out.touched(line.index) && !change.isDefaultAfter(line.destination, {}))
+        if (line.isDefault && !out.touched(line.index)
+            && !(change.defaultDest && line.destination == *change.defaultDest))
             out.replace(line.index, line.options.trimmed().isEmpty() && line.destination.instance.isEmpty()
                                         ? std::nullopt
                                         : std::optional(demoted(file.lines[line.index])));

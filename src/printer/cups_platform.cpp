@@ -294,8 +294,7 @@ QString keywordOf(const Keyword (&table)[N], std::uint16_t value)
 }
 
 // The printer's document defaults: the user's options for it over the queue's own defaults, read as CUPS applies
-// them; the paper fields 0 for a queue without a paper of its own (a raw queue, a class without members) or with
-// one the record cannot hold.
+// them; the paper fields 0 for a queue without a paper of its own (a raw queue) or with one the record cannot hold.
 DevMode devModeOf(http_t* http, const cups_dest_t* dest, const Sources& sources, Ppd* ppd)
 {
     std::optional<Paper> paper;

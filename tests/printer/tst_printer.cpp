@@ -293,6 +293,30 @@ using Touch = std::function<void(QPrintDialog&)>;
 using Interpose = std::function<void()>;
 Q_DECLARE_METATYPE(Change)
 Q_DECLARE_METATYPE(Interpose)
+
+namespace {
+
+// Changes that the tables of the options file's tests make.
+Change paperChange(const QString& name, int paper)
+{
+    return [name, paper](n_printer& o) { return QString::number(o.of_setpapersize(name, paper, 0, 0)); };
+}
+
+Change landscapeChange(const QString& name)
+{
+    return [name](n_printer& o) {
+        QVariant landscape(2);
+        int unused = 0;
+        return QString::number(o.of_printer(name, 103, landscape, unused, unused, unused));
+    };
+}
+
+Change defaultChange(const QString& name)
+{
+    return [name](n_printer& o) { return QString::number(o.of_setdefault(name)); };
+}
+
+} // namespace
 Q_DECLARE_METATYPE(Touch)
 Q_DECLARE_METATYPE(Freeze)
 
@@ -394,14 +418,12 @@ private slots:
 
     void paperTheRecordCannotHold_data();
     void paperTheRecordCannotHold();
-    void linesOfOtherDestinationsKept_data();
-    void linesOfOtherDestinationsKept();
+    void linesAfterAChange_data();
+    void linesAfterAChange();
     void defaultLineKeptWithoutHome();
     void programsChangingOptionsAtOnce();
     void instancesKeepTheirSettings_data();
     void instancesKeepTheirSettings();
-    void twoLinesForOneQueue_data();
-    void twoLinesForOneQueue();
     void failedReadBackKeepsWhatOthersWrote_data();
     void failedReadBackKeepsWhatOthersWrote();
     void fileStaysTheUsersUnderRoot_data();
@@ -2381,15 +2403,15 @@ void tst_printer::paperTheRecordCannotHold()
     QTEST(length, "length");
 }
 
-void tst_printer::linesOfOtherDestinationsKept_data()
+void tst_printer::linesAfterAChange_data()
 {
     QTest::addColumn<QString>("before"); // the user's options file
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("after");
 
-    const Change photoA4 = [](n_printer& o) { return QString::number(o.of_setpapersize(photo, 9, 0, 0)); };
-    const Change betaA5 = [](n_printer& o) { return QString::number(o.of_setpapersize(beta, 11, 0, 0)); };
-    const Change betaDefault = [](n_printer& o) { return QString::number(o.of_setdefault(beta)); };
+    const Change photoA4 = paperChange(photo, 9);
+    const Change betaA5 = paperChange(beta, 11);
+    const Change betaDefault = defaultChange(beta);
     const QString photoLine = QStringLiteral("Dest fm_photo media=iso_a4_210x297mm\n");
 
     // A queue of another server, or a temporary one, that the scheduler does not list now keeps its lines for
@@ -2408,9 +2430,21 @@ void tst_printer::linesOfOtherDestinationsKept_data()
         << "# kept by hand\n\nDefault fm_alpha sides=two-sided-long-edge\n"
            "Dest fm_beta job-sheets=none,none media=iso_a5_148x210mm print-quality=5\n"
            "Dest fm_alpha/draft print-quality=3 job-name=\"a \\\"b\\\"\"\n";
+
+    // The changed printer's lines become one that holds what they all held, with the change.
+    QTest::newRow("two Dest lines of the printer") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n"
+                                                   << betaA5 << "Dest fm_beta copies=2 media=iso_a5_148x210mm\n";
+    QTest::newRow("a Default and a Dest line of the printer")
+        << "Default fm_beta copies=2\nDest fm_beta sides=two-sided-long-edge\n" << betaA5
+        << "Default fm_beta copies=2 media=iso_a5_148x210mm sides=two-sided-long-edge\n";
+    QTest::newRow("two lines, a later value over an earlier one, another printer's line between")
+        << "Dest fm_alpha copies=2\nDest fm_beta copies=3\nDest fm_alpha copies=4\n" << landscapeChange(alpha)
+        << "Dest fm_alpha copies=4 orientation-requested=4\nDest fm_beta copies=3\n";
+    QTest::newRow("two lines, made the default") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n"
+                                                 << betaDefault << "Default fm_beta copies=2 media=iso_a4_210x297mm\n";
 }
 
-void tst_printer::linesOfOtherDestinationsKept()
+void tst_printer::linesAfterAChange()
 {
     // A change rewrites the lines it means to change, and every other line of the file stays as it was.
     QFETCH(QString, before);
@@ -2493,12 +2527,7 @@ void tst_printer::instancesKeepTheirSettings_data()
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("queueAfter"); // the queue's settings after the change
 
-    const Change alphaA5 = [](n_printer& o) { return QString::number(o.of_setpapersize(alpha, 11, 0, 0)); };
-    const Change alphaLandscape = [](n_printer& o) {
-        QVariant landscape(2);
-        int unused = 0;
-        return QString::number(o.of_printer(alpha, 103, landscape, unused, unused, unused));
-    };
+    const Change alphaA5 = paperChange(alpha, 11);
     // libcups gives an instance the options of its queue's lines read before the instance's line.
     QTest::newRow("paper the instance inherits")
         << "Dest fm_alpha media=iso_a4_210x297mm\nDest fm_alpha/x copies=2\n" << alphaA5
@@ -2510,7 +2539,7 @@ void tst_printer::instancesKeepTheirSettings_data()
         << "11 1480x2100 portrait one-sided";
     QTest::newRow("instance between two lines of its queue")
         << "Dest fm_alpha media=iso_a4_210x297mm\nDest fm_alpha/x copies=2\nDest fm_alpha copies=3 landscape=no\n"
-        << alphaLandscape << "9 2100x2970 landscape one-sided";
+        << landscapeChange(alpha) << "9 2100x2970 landscape one-sided";
 }
 
 void tst_printer::instancesKeepTheirSettings()
@@ -2527,43 +2556,6 @@ void tst_printer::instancesKeepTheirSettings()
     QCOMPARE(optionsOfDestination(QStringLiteral("fm_alpha/x")), instance);
 }
 
-void tst_printer::twoLinesForOneQueue_data()
-{
-    QTest::addColumn<QString>("before"); // the user's options file
-    QTest::addColumn<Change>("change");
-    QTest::addColumn<QString>("after");
-
-    const Change alphaA5 = [](n_printer& o) { return QString::number(o.of_setpapersize(alpha, 11, 0, 0)); };
-    const Change alphaLandscape = [](n_printer& o) {
-        QVariant landscape(2);
-        int unused = 0;
-        return QString::number(o.of_printer(alpha, 103, landscape, unused, unused, unused));
-    };
-    const Change alphaDefault = [](n_printer& o) { return QString::number(o.of_setdefault(alpha)); };
-
-    // The queue's lines become one that holds what both held, with the change.
-    QTest::newRow("two Dest lines") << "Dest fm_alpha copies=2\nDest fm_alpha media=iso_a4_210x297mm\n" << alphaA5
-                                    << "Dest fm_alpha copies=2 media=iso_a5_148x210mm\n";
-    QTest::newRow("a Default and a Dest line")
-        << "Default fm_alpha copies=2\nDest fm_alpha sides=two-sided-long-edge\n" << alphaA5
-        << "Default fm_alpha copies=2 media=iso_a5_148x210mm sides=two-sided-long-edge\n";
-    QTest::newRow("a later line over an earlier one, another printer's line between")
-        << "Dest fm_alpha copies=2\nDest fm_beta copies=3\nDest fm_alpha copies=4\n" << alphaLandscape
-        << "Dest fm_alpha copies=4 orientation-requested=4\nDest fm_beta copies=3\n";
-    QTest::newRow("made the default") << "Dest fm_alpha copies=2\nDest fm_alpha media=iso_a4_210x297mm\n"
-                                      << alphaDefault << "Default fm_alpha copies=2 media=iso_a4_210x297mm\n";
-}
-
-void tst_printer::twoLinesForOneQueue()
-{
-    QFETCH(QString, before);
-    QFETCH(Change, change);
-    writeUserOptions(before);
-    n_printer object;
-    QCOMPARE(change(object), QStringLiteral("1"));
-    QTEST(userOptions(), "after");
-}
-
 void tst_printer::failedReadBackKeepsWhatOthersWrote_data()
 {
     QTest::addColumn<bool>("linked");     // the options file is a link to a file of a dotfiles folder
@@ -2572,9 +2564,7 @@ void tst_printer::failedReadBackKeepsWhatOthersWrote_data()
     QTest::addColumn<Interpose>("other"); // another program, between the object's write and its read-back
     QTest::addColumn<QString>("after");
 
-    const Change betaA5 = [](n_printer& o) { return QString::number(o.of_setpapersize(beta, 11, 0, 0)); };
-    const Change photoA4 = [](n_printer& o) { return QString::number(o.of_setpapersize(photo, 9, 0, 0)); };
-    const Change betaDefault = [](n_printer& o) { return QString::number(o.of_setdefault(beta)); };
+    const Change betaA5 = paperChange(beta, 11);
     // A line of its own for the queue, read before the object's, so that libcups does not read the change; and a
     // change of another printer.
     const Interpose lineReadFirst = [this] {
@@ -2593,9 +2583,9 @@ void tst_printer::failedReadBackKeepsWhatOthersWrote_data()
                                              << "Dest fm_beta copies=2 media=iso_a4_210x297mm\nDest fm_photo copies=3\n";
     QTest::newRow("another program's file without the change")
         << false << a4 << betaA5 << changeOverwritten << "Dest fm_photo copies=3\n";
-    QTest::newRow("link, another program's line") << true << QString() << photoA4 << photoLineReadFirst
+    QTest::newRow("link, another program's line") << true << QString() << paperChange(photo, 9) << photoLineReadFirst
                                                   << "Dest fm_photo copies=2\n";
-    QTest::newRow("link to a file not yet made") << true << QString() << betaDefault << otherDefaultInEffect
+    QTest::newRow("link to a file not yet made") << true << QString() << defaultChange(beta) << otherDefaultInEffect
                                                  << QString();
 }
 
