@@ -2576,11 +2576,14 @@ void tst_printer::failedReadBackKeepsWhatOthersWrote_data()
     };
     // The file as a program writes it that read it before the object's change.
     const Interpose changeOverwritten = [this] { writeOptionsInPlace(QStringLiteral("Dest fm_photo copies=3\n")); };
+    // The environment names another default from now on: libcups reads back the file as the object wrote it, but
+    // not its default.
     const Interpose otherDefaultInEffect = [] { qputenv("LPDEST", "fm_photo"); };
     const QString a4 = QStringLiteral("Dest fm_beta media=iso_a4_210x297mm\n");
 
-    QTest::newRow("another program's lines") << false << a4 << betaA5 << lineReadFirst
-                                             << "Dest fm_beta copies=2 media=iso_a4_210x297mm\nDest fm_photo copies=3\n";
+    QTest::newRow("another program's lines")
+        << false << a4 << betaA5 << lineReadFirst
+        << "Dest fm_beta copies=2 media=iso_a4_210x297mm\nDest fm_photo copies=3\n";
     QTest::newRow("another program's file without the change")
         << false << a4 << betaA5 << changeOverwritten << "Dest fm_photo copies=3\n";
     QTest::newRow("link, another program's line") << true << QString() << paperChange(photo, 9) << photoLineReadFirst
@@ -2631,25 +2634,28 @@ void tst_printer::fileStaysTheUsersUnderRoot()
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(uint, mode);
-    constexpr uid_t user = 65534; // nobody
-    constexpr gid_t userGroup = 65534;
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    constexpr char accessList[] = "system.posix_acl_access";
     writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
     const QByteArray path = QFile::encodeName(m_cups.userOptionsPath());
-    QVERIFY(::chown(path.constData(), user, userGroup) == 0 && ::chmod(path.constData(), mode) == 0);
-    // An access list that lets one more user read, in the kernel's form: version 2, then tag, permissions, id.
+    QVERIFY(::chown(path.constData(), nobody, nogroup) == 0 && ::chmod(path.constData(), mode) == 0);
+    // An access list that lets one more user read, in the kernel's form: version 2, then per entry its tag,
+    // permissions and id. Where the file system keeps none, the rest is still checked.
     QByteArray list;
-    const auto entry = [&list](quint16 tag, quint16 permissions, quint32 id) {
-        list += QByteArray(reinterpret_cast<const char*>(&tag), 2) + QByteArray(reinterpret_cast<const char*>(&permissions), 2)
-            + QByteArray(reinterpret_cast<const char*>(&id), 4);
+    const auto append = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto entry = [&append](quint16 tag, uint permissions, quint32 id) {
+        append(tag);
+        append(quint16(permissions));
+        append(id);
     };
-    const quint32 version = 2;
-    list += QByteArray(reinterpret_cast<const char*>(&version), 4);
-    entry(0x01, (mode >> 6) & 7, quint32(-1)); // owner
-    entry(0x02, 4, 65533);                     // one more user: read
-    entry(0x04, (mode >> 3) & 7, quint32(-1)); // group
+    append(quint32(2));
+    entry(0x01, (mode >> 6) & 7, quint32(-1));       // owner
+    entry(0x02, 4, 65533);                           // one more user
+    entry(0x04, (mode >> 3) & 7, quint32(-1));       // group
     entry(0x10, 4 | ((mode >> 3) & 7), quint32(-1)); // mask
-    entry(0x20, mode & 7, quint32(-1));        // others
-    const bool hasList = ::setxattr(path.constData(), "system.posix_acl_access", list.constData(), size_t(list.size()), 0) == 0;
+    entry(0x20, mode & 7, quint32(-1));              // others
+    const bool hasList = ::setxattr(path.constData(), accessList, list.constData(), size_t(list.size()), 0) == 0;
     struct stat before {};
     QVERIFY(::stat(path.constData(), &before) == 0);
 
@@ -2658,11 +2664,12 @@ void tst_printer::fileStaysTheUsersUnderRoot()
     QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
     struct stat after {};
     QVERIFY(::stat(path.constData(), &after) == 0);
-    QCOMPARE(after.st_ino == before.st_ino, false); // replaced whole, never half written
-    QCOMPARE(std::tuple(after.st_uid, after.st_gid, after.st_mode), std::tuple(before.st_uid, before.st_gid, before.st_mode));
+    QVERIFY(after.st_ino != before.st_ino); // replaced whole, never seen half written
+    QCOMPARE(std::tuple(after.st_uid, after.st_gid, after.st_mode),
+             std::tuple(before.st_uid, before.st_gid, before.st_mode));
     if (hasList) {
         QByteArray kept(list.size(), '\0');
-        QCOMPARE(::getxattr(path.constData(), "system.posix_acl_access", kept.data(), size_t(kept.size())), ssize_t(list.size()));
+        QCOMPARE(::getxattr(path.constData(), accessList, kept.data(), size_t(kept.size())), ssize_t(list.size()));
         QCOMPARE(kept, list);
     }
 }
