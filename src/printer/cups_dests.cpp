@@ -460,8 +460,9 @@ QString fileBehindLinks(const QString& path)
     return file.filePath();
 }
 
-// The new file takes the owner, group, mode and access list of the one it replaces, as a file libcups writes in
-// place keeps them: a copy of the program run by root for a user leaves the user's file the user's.
+// The new file takes the owner, group, mode and access list of the one it replaces (behind any link), as a file
+// libcups writes in place keeps them: a copy of the program run by root for a user leaves the user's file the
+// user's.
 bool keepsAttributes(int fd, const QByteArray& replaced)
 {
     struct stat old {};
@@ -488,7 +489,7 @@ bool writeText(const QString& path, const QByteArray& text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!keepsAttributes(file.handle(), QFile::encodeName(fileBehindLinks(path)))) {
+    if (!keepsAttributes(file.handle(), QFile::encodeName(path))) {
         file.cancelWriting();
         return false;
     }
