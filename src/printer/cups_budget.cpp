@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -18,10 +17,6 @@
 #include <dirent.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-
-// libcups's accessor for the calling thread's shared scheduler connection, the one its functions use when they
-// are handed CUPS_HTTP_DEFAULT, as Qt's print support does. Exported by libcups, though not in its headers.
-extern "C" http_t* _cupsConnect(void);
 
 namespace printer {
 
@@ -155,6 +150,8 @@ SchedulerBudget::SchedulerBudget()
 SchedulerBudget::~SchedulerBudget()
 {
     m_cutter.reset();
+    if (m_http)
+        httpClose(m_http);
     if (m_cutOff)
         cupsSetServer(m_server.constData());
     else
@@ -187,24 +184,17 @@ http_t* SchedulerBudget::connection()
         cutOff();
         return nullptr;
     }
-    if (!m_connected) {
-        // libcups connects with a wait of 30 s of its own: it connects only once the scheduler has taken a
-        // connection within the budget (a scheduler behind a firewall that drops connection attempts takes none).
+    if (!m_http) {
+        // Connected within the budget (a scheduler behind a firewall that drops connection attempts takes none).
         const int left = int(std::max<qint64>(m_deadline.remainingTime(), 1));
-        http_t* probe = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_NEVER, 1, left,
-                                     nullptr);
-        if (!probe) {
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, left, nullptr);
+        if (!m_http) {
             cutOff();
             return nullptr;
         }
-        m_cutter->watch(httpGetFd(probe));
-        httpClose(probe);
-        m_connected = true;
     }
-    http_t* http = _cupsConnect();
-    if (http)
-        bind(http);
-    return http;
+    bind(m_http);
+    return m_http;
 }
 
 void SchedulerBudget::bind(http_t* http)
@@ -231,11 +221,9 @@ void SchedulerBudget::cutOff()
     if (m_cutOff)
         return;
     m_server = cupsServer();
-    // libcups compares its server name with its connection's before every request and reconnects when they
-    // differ: a name that is no scheduler's closes the connection at the next request and fails that one and
-    // every further one at once, Qt's too. cupsSetServer() cannot be used here: it closes the connection, which
-    // may be the one inside the wait that ends now.
-    std::strcpy(const_cast<char*>(cupsServer()), no_scheduler);
+    // The shared connection, Qt's, goes, and every further request on it fails at once. The budget's own
+    // connection may be inside the wait that ends now: it stays until the budget ends, and is handed out no more.
+    cupsSetServer(no_scheduler);
     m_cutOff = true;
 }
 

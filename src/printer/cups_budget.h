@@ -1,11 +1,10 @@
 #pragma once
 
-// The time one operation on the printing system may wait for the scheduler, all its requests together: libcups
-// connects with a wait of 30 s and lets a request wait as long as its connection's timeout says, so every wait
-// of libcups's shared connection (the one Qt's print support uses too) is bound to the budget, and once the
-// budget is spent libcups is cut off from the scheduler, so that every further request fails at once. A scheduler
-// that trickles its answer never lets a wait time out: at the end of the budget its connections are shut down, as
-// if it had dropped them.
+// The time one operation on the printing system may wait for the scheduler, all its requests together: the
+// operation's requests go over a connection of the budget's own, made and waited on within the budget, and once
+// the budget is spent libcups's shared connection (the one Qt's print support uses) is pointed at no scheduler, so
+// that every further request fails at once. A scheduler that trickles its answer never lets a wait time out: at
+// the end of the budget every connection to it is shut down, Qt's too, as if it had dropped them.
 
 #include <cups/http.h>
 
@@ -28,8 +27,8 @@ public:
     SchedulerBudget(const SchedulerBudget&) = delete;
     SchedulerBudget& operator=(const SchedulerBudget&) = delete;
 
-    // libcups's shared connection, bound to this budget; null once the time is spent, or when the scheduler
-    // takes no connection within it.
+    // A connection to the scheduler of this budget's own, bound to it; null once the time is spent, or when the
+    // scheduler takes no connection within it.
     http_t* connection();
     bool spent() const;
     // Gives a dialog's next step the whole time again; a budget cut off stays so.
@@ -43,7 +42,7 @@ private:
     void cutOff();
 
     QDeadlineTimer m_deadline;
-    bool m_connected = false;
+    http_t* m_http = nullptr;
     bool m_cutOff = false;
     QByteArray m_server; // the scheduler, while libcups is cut off from it
     std::unique_ptr<ConnectionCutter> m_cutter;

@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace printer {
@@ -23,6 +25,10 @@ constexpr int line_length = 8192;
 // Another writer holds the options file for some milliseconds; one that holds it longer (stopped or hung) fails
 // this change instead of holding the call.
 constexpr int lock_wait_ms = 1000;
+// Links followed to the file behind them, as Qt follows them when it replaces a file.
+constexpr int max_link_depth = 128;
+// The extended attribute that holds a file's access list.
+constexpr char access_list[] = "system.posix_acl_access";
 
 // The user's options file as libcups finds it: under HOME, or with HOME unset under the account's home; empty
 // when there is neither.
@@ -101,8 +107,18 @@ class OptionList {
 public:
     OptionList() = default;
     ~OptionList() { cupsFreeOptions(m_count, m_options); }
-    OptionList(const OptionList&) = delete;
-    OptionList& operator=(const OptionList&) = delete;
+    OptionList(const OptionList& other) { *this = other; }
+    OptionList& operator=(const OptionList& other)
+    {
+        if (this == &other)
+            return *this;
+        cupsFreeOptions(m_count, m_options);
+        m_count = 0;
+        m_options = nullptr;
+        for (int i = 0; i < other.m_count; ++i)
+            add(other.m_options[i].name, other.m_options[i].value);
+        return *this;
+    }
 
     void parse(const QByteArray& text) { m_count = cupsParseOptions(text.constData(), m_count, &m_options); }
     void add(const QByteArray& name, const QByteArray& value)
@@ -111,13 +127,22 @@ public:
     }
     void remove(const QByteArray& name) { m_count = cupsRemoveOption(name.constData(), m_count, &m_options); }
     bool isEmpty() const { return m_count == 0; }
+    // Null when the list does not hold the option.
+    const char* value(const QByteArray& name) const { return cupsGetOption(name.constData(), m_count, m_options); }
+    QList<QByteArray> names() const
+    {
+        QList<QByteArray> names;
+        for (int i = 0; i < m_count; ++i)
+            names.append(m_options[i].name);
+        return names;
+    }
 
     bool operator==(const OptionList& other) const
     {
         if (m_count != other.m_count)
             return false;
         for (int i = 0; i < m_count; ++i)
-            if (qstrcmp(cupsGetOption(m_options[i].name, other.m_count, other.m_options), m_options[i].value) != 0)
+            if (qstrcmp(other.value(m_options[i].name), m_options[i].value) != 0)
                 return false;
         return true;
     }
@@ -170,67 +195,222 @@ QByteArray demoted(const QByteArray& line)
     return line.left(at) + "Dest" + line.mid(at + qsizetype(sizeof "Default") - 1);
 }
 
-// The file with the change: the target's lines lose the options named and its last line takes the new ones; with
-// makeDefault that line becomes the Default line and every other Default line a Dest line. A line left naming
-// nothing (no options, no instance, not the default) goes, as libcups writes none such. Every other line stays.
-QByteArray changedText(const OptionsFile& file, const DestName& target, const Options& options,
-                       const QList<QByteArray>& removed, bool makeDefault)
+QList<const DestLine*> linesOf(const OptionsFile& file, const DestName& destination)
 {
-    QList<QByteArray> cleared = removed;
-    for (const auto& [name, value] : options)
-        cleared.append(name);
-    qsizetype last = -1;
+    QList<const DestLine*> lines;
     for (const DestLine& line : file.destLines)
-        if (line.destination == target)
-            last = line.index;
+        if (line.destination == destination)
+            lines.append(&line);
+    return lines;
+}
 
-    QList<std::optional<QByteArray>> lines(file.lines.begin(), file.lines.end());
-    for (const DestLine& line : file.destLines) {
-        if (!(line.destination == target)) {
-            if (makeDefault && line.isDefault)
-                lines[line.index] = line.options.trimmed().isEmpty() && line.destination.instance.isEmpty()
-                    ? std::nullopt
-                    : std::optional(demoted(file.lines[line.index]));
+// The options that lines give a destination as libcups reads them: each line's over those of the lines before.
+OptionList optionsOf(const QList<const DestLine*>& lines)
+{
+    OptionList options;
+    for (const DestLine* line : lines)
+        options.parse(line->options);
+    return options;
+}
+
+// The default printer as libcups finds it in the file: its first Default line.
+std::optional<DestName> defaultIn(const OptionsFile& file)
+{
+    for (const DestLine& line : file.destLines)
+        if (line.isDefault)
+            return line.destination;
+    return std::nullopt;
+}
+
+// A change of the file: options set on a destination and options taken out of it, and with setsDefault the
+// default printer made defaultDest, or none.
+struct FileChange {
+    DestName destination;
+    Options options;
+    QList<QByteArray> removed;
+    bool setsDefault = false;
+    std::optional<DestName> defaultDest;
+
+    bool isDefaultAfter(const DestName& other, const QList<const DestLine*>& lines) const
+    {
+        if (setsDefault)
+            return defaultDest && *defaultDest == other;
+        return std::any_of(lines.begin(), lines.end(), [](const DestLine* line) { return line->isDefault; });
+    }
+};
+
+// The file's lines with some of them replaced or taken out and new ones put in.
+class Rewrite {
+public:
+    explicit Rewrite(const OptionsFile& file)
+        : m_lines(file.lines.begin(), file.lines.end())
+        , m_touched(file.lines.size(), false)
+        , m_inserted(file.lines.size() + 1)
+    {
+    }
+    qsizetype end() const { return m_lines.size(); }
+    bool touched(qsizetype index) const { return m_touched[index]; }
+    void replace(qsizetype index, std::optional<QByteArray> line)
+    {
+        m_lines[index] = std::move(line);
+        m_touched[index] = true;
+    }
+    void insertBefore(qsizetype index, const QByteArray& line) { m_inserted[index].append(line); }
+
+    // A destination's lines become one line at the place of its first with the options given (a line that names
+    // nothing, no options, no instance and not the default, goes, as libcups writes none such); a destination
+    // without lines gets one at the end. One line that already says so stays as it is.
+    void write(const DestName& destination, const QList<const DestLine*>& lines, const OptionList& options,
+               bool isDefault)
+    {
+        const bool namesSomething = isDefault || !options.isEmpty() || !destination.instance.isEmpty();
+        if (lines.isEmpty()) {
+            if (namesSomething)
+                insertBefore(end(), lineOf(isDefault, destination, options));
+            return;
+        }
+        if (lines.size() == 1 && lines.front()->isDefault == isDefault && optionsOf(lines) == options)
+            return;
+        replace(lines.front()->index, namesSomething ? std::optional(lineOf(isDefault, destination, options))
+                                                     : std::nullopt);
+        for (const DestLine* line : lines.mid(1))
+            replace(line->index, std::nullopt);
+    }
+
+    QByteArray text() const
+    {
+        QByteArray text;
+        for (qsizetype i = 0; i <= end(); ++i) {
+            for (const QByteArray& line : m_inserted[i])
+                text += line + '\n';
+            if (i < end() && m_lines[i])
+                text += *m_lines[i] + '\n';
+        }
+        return text;
+    }
+
+private:
+    QList<std::optional<QByteArray>> m_lines;
+    QList<bool> m_touched;
+    QList<QList<QByteArray>> m_inserted;
+};
+
+// libcups gives an instance, when it reads the instance's first line, the options of its queue's lines read
+// before: an instance keeps what it applied when its queue's line changes. Each option whose inherited value
+// would change, it holds itself with the value it had; an instance that would inherit an option it had not, is
+// put before its queue's line, holding itself every option it inherited.
+void keepInstances(const OptionsFile& file, const FileChange& change, const QList<const DestLine*>& queueLines,
+                   const OptionList& queueOptions, Rewrite& out)
+{
+    const qsizetype queueAt = queueLines.front()->index;
+    QList<DestName> instances;
+    for (const DestLine& line : file.destLines)
+        if (!line.destination.instance.isEmpty() && line.destination.queue.compare(change.destination.queue,
+                                                                                   Qt::CaseInsensitive) == 0
+            && !instances.contains(line.destination))
+            instances.append(line.destination);
+
+    for (const DestName& instance : instances) {
+        const QList<const DestLine*> lines = linesOf(file, instance);
+        const qsizetype at = lines.front()->index;
+        QList<const DestLine*> before;
+        for (const DestLine* line : queueLines)
+            if (line->index < at)
+                before.append(line);
+        const OptionList inherited = optionsOf(before);
+        const OptionList own = optionsOf(lines);
+        const bool inheritsChange = at > queueAt;
+        OptionList kept = own;
+        bool changed = false, moved = false;
+        QList<QByteArray> names = inherited.names();
+        if (inheritsChange)
+            names += queueOptions.names();
+        for (const QByteArray& name : names) {
+            const char* had = inherited.value(name);
+            if (own.value(name) || qstrcmp(had, inheritsChange ? queueOptions.value(name) : nullptr) == 0)
+                continue;
+            changed = true;
+            if (had)
+                kept.add(name, had);
+            else
+                moved = true;
+        }
+        if (!changed)
+            continue;
+        const bool isDefault = change.isDefaultAfter(instance, lines);
+        if (!moved) {
+            out.write(instance, lines, kept, isDefault);
             continue;
         }
-        OptionList before, after;
-        before.parse(line.options);
-        after.parse(line.options);
-        for (const QByteArray& name : cleared)
-            after.remove(name);
-        const bool isLast = line.index == last;
-        if (isLast)
-            for (const auto& [name, value] : options)
-                after.add(name, value);
-        const bool isDefault = line.isDefault || (isLast && makeDefault);
-        if (after == before && isDefault == line.isDefault)
-            continue;
-        if (after.isEmpty() && !isDefault && target.instance.isEmpty())
-            lines[line.index] = std::nullopt;
-        else
-            lines[line.index] = lineOf(isDefault, target, after);
+        for (const QByteArray& name : inherited.names())
+            if (!own.value(name))
+                kept.add(name, inherited.value(name));
+        out.insertBefore(queueAt, lineOf(isDefault, instance, kept));
+        for (const DestLine* line : lines)
+            out.replace(line->index, std::nullopt);
     }
-    if (last < 0 && (makeDefault || !options.isEmpty() || !target.instance.isEmpty())) {
-        OptionList added;
-        for (const auto& [name, value] : options)
-            added.add(name, value);
-        // A queue's instances take the options of the queue's lines read before theirs.
-        qsizetype at = lines.size();
-        if (target.instance.isEmpty())
-            for (const DestLine& line : file.destLines)
-                if (!line.destination.instance.isEmpty()
-                    && qstricmp(line.destination.queue.constData(), target.queue.constData()) == 0) {
-                    at = line.index;
-                    break;
-                }
-        lines.insert(at, lineOf(makeDefault, target, added));
-    }
+}
 
-    QByteArray text;
-    for (const auto& line : lines)
-        if (line)
-            text += *line + '\n';
-    return text;
+// The file with the change: the destination's lines become one holding what they all held with the change, and
+// its instances keep what they had. With setsDefault the default printer's lines become its Default line and
+// every other Default line a Dest line. Every other line stays as it was.
+QByteArray changedText(const OptionsFile& file, const FileChange& change)
+{
+    Rewrite out(file);
+    const DestName& target = change.destination;
+    const QList<const DestLine*> targetLines = linesOf(file, target);
+    OptionList options = optionsOf(targetLines);
+    for (const QByteArray& name : change.removed)
+        options.remove(name);
+    for (const auto& [name, value] : change.options)
+        options.add(name, value);
+    if (target.instance.isEmpty() && !targetLines.isEmpty())
+        keepInstances(file, change, targetLines, options, out);
+    out.write(target, targetLines, options, change.isDefaultAfter(target, targetLines));
+
+    if (!change.setsDefault)
+        return out.text();
+    if (change.defaultDest && !(*change.defaultDest == target)) {
+        const QList<const DestLine*> lines = linesOf(file, *change.defaultDest);
+        out.write(*change.defaultDest, lines, optionsOf(lines), true);
+    }
+    for (const DestLine& line : file.destLines)
+        if (line.isDefault && !out.touched(line.index)
+            && !(change.defaultDest && line.destination == *change.defaultDest))
+            out.replace(line.index, line.options.trimmed().isEmpty() && line.destination.instance.isEmpty()
+                                        ? std::nullopt
+                                        : std::optional(demoted(file.lines[line.index])));
+    return out.text();
+}
+
+// The change that takes a change back where the file still holds what it wrote: each option it set or took out
+// gets its earlier value again where the destination still has the one the change gave it, and the default
+// printer is again the earlier one where it is still the one the change made. What others wrote stays.
+FileChange undoing(const FileChange& change, const OptionsFile& before, const OptionsFile& now)
+{
+    FileChange undo{change.destination, {}, {}, false, std::nullopt};
+    const OptionList was = optionsOf(linesOf(before, change.destination));
+    const OptionList is = optionsOf(linesOf(now, change.destination));
+    OptionList written;
+    for (const auto& [name, value] : change.options)
+        written.add(name, value);
+    QList<QByteArray> names = change.removed;
+    for (const auto& [name, value] : change.options)
+        names.append(name);
+    for (const QByteArray& name : names) {
+        if (qstrcmp(is.value(name), written.value(name)) != 0)
+            continue;
+        if (const char* earlier = was.value(name))
+            undo.options.append({name, earlier});
+        else
+            undo.removed.append(name);
+    }
+    const auto defaultNow = defaultIn(now);
+    if (change.setsDefault && defaultNow && change.defaultDest && *defaultNow == *change.defaultDest) {
+        undo.setsDefault = true;
+        undo.defaultDest = defaultIn(before);
+    }
+    return undo;
 }
 
 // libcups reads the change: the destination's options, and with makeDefault the destination as the default.
@@ -271,11 +451,73 @@ std::optional<FileText> readText(const QString& path)
     return read;
 }
 
-// Readers of the file see it whole, before or after.
+// The file as it is on the disk, behind any links: the file that a write replaces.
+QString fileBehindLinks(const QString& path)
+{
+    QFileInfo file(path);
+    for (int depth = 0; depth < max_link_depth && file.isSymLink(); ++depth)
+        file.setFile(file.symLinkTarget());
+    return file.filePath();
+}
+
+// The new file takes the owner, group, mode and access list of the one it replaces (behind any link), as a file
+// libcups writes in place keeps them: a copy of the program run by root for a user leaves the user's file the
+// user's.
+bool keepsAttributes(int fd, const QByteArray& replaced)
+{
+    struct stat old {};
+    if (::stat(replaced.constData(), &old) != 0)
+        return errno == ENOENT;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    if (::fchmod(fd, old.st_mode & 07777) != 0)
+        return false;
+    const ssize_t size = ::getxattr(replaced.constData(), access_list, nullptr, 0);
+    if (size < 0)
+        return errno == ENODATA || errno == ENOTSUP;
+    QByteArray list(size, '\0');
+    const ssize_t read = ::getxattr(replaced.constData(), access_list, list.data(), size_t(list.size()));
+    return read >= 0 && ::fsetxattr(fd, access_list, list.constData(), size_t(read), 0) == 0;
+}
+
+// Readers of the file see it whole, before or after; a file behind a link is replaced there, the link kept.
 bool writeText(const QString& path, const QByteArray& text)
 {
     QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!keepsAttributes(file.handle(), QFile::encodeName(path))) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.write(text) == text.size() && file.commit();
+}
+
+// Takes back a change that libcups did not read: the file as it was when it still holds just what the change
+// wrote (a file that was not there goes again, behind any link), else the change undone where the file still holds
+// it, another writer's lines and options kept.
+void takeBack(const QString& path, const FileText& before, const OptionsFile& parsedBefore, const QByteArray& written,
+              const FileChange& change)
+{
+    const auto now = readText(path);
+    if (!now || !now->exists)
+        return;
+    if (now->text == written) {
+        if (before.exists)
+            writeText(path, before.text);
+        else
+            QFile::remove(fileBehindLinks(path));
+        return;
+    }
+    const auto parsedNow = parse(now->text);
+    if (!parsedNow)
+        return;
+    const QByteArray undone = changedText(*parsedNow, undoing(change, parsedBefore, *parsedNow));
+    if (undone != now->text)
+        writeText(path, undone);
 }
 
 } // namespace
@@ -341,7 +583,7 @@ std::optional<QString> defaultFromEnvironment()
 }
 
 bool storeUserOptions(http_t* http, const QString& name, const Options& options, const QList<QByteArray>& removed,
-                      bool makeDefault)
+                      bool makeDefault, const std::function<void()>& written)
 {
     const QString path = userOptionsFile();
     if (!http || path.isEmpty())
@@ -359,18 +601,17 @@ bool storeUserOptions(http_t* http, const QString& name, const Options& options,
     if (!parsed)
         return false;
     const DestName target(name);
-    const QByteArray after = changedText(*parsed, target, options, removed, makeDefault);
+    const FileChange change{target, options, removed, makeDefault, makeDefault ? std::optional(target) : std::nullopt};
+    const QByteArray after = changedText(*parsed, change);
     const bool changed = after != before->text;
     if (changed && !writeText(path, after))
         return false;
+    if (written)
+        written();
     if (inEffect(http, target, options, removed, makeDefault))
         return true;
-    if (changed) {
-        if (before->exists)
-            writeText(path, before->text);
-        else
-            QFile::remove(path);
-    }
+    if (changed)
+        takeBack(path, *before, *parsed, after, change);
     return false;
 }
 

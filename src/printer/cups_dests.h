@@ -10,6 +10,7 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,11 +50,14 @@ using Options = QList<QPair<QByteArray, QByteArray>>;
 
 // Stores options as the user's own for a destination that the scheduler lists (a queue, or "queue/instance" as
 // the lpoptions tool names one), takes out the ones named in removed, and with makeDefault makes it the user's
-// default printer. Only the destination's own lines change in the user's options file (the one libcups reads), and
-// with makeDefault the Default line it replaces; every other line is written back as it was. Writers of this object
-// exclude each other from reading the file until their change is written. True once libcups reads the change;
-// otherwise the file is left as it was.
+// default printer. In the user's options file (the one libcups reads) the destination's lines become one that
+// holds what they held with the change, its instances keep the options they had, and with makeDefault the Default
+// line it replaces becomes a Dest line; every other line is written back as it was. The file keeps its owner,
+// group, mode and access list, and a link to it stays a link. Writers of this object exclude each other from
+// reading the file until their change is written. True once libcups reads the change; otherwise the change is
+// taken back where the file still holds it, and what another program wrote in the meantime stays. written runs
+// between the write and the read-back.
 bool storeUserOptions(http_t* http, const QString& name, const Options& options, const QList<QByteArray>& removed,
-                      bool makeDefault);
+                      bool makeDefault, const std::function<void()>& written = {});
 
 } // namespace printer

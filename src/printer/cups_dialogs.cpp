@@ -34,7 +34,7 @@ namespace printer {
 struct CupsPlatform::Shown {
     QString name;
     bool read = false;              // the printer's settings and device names could be read
-    std::optional<DevMode> stored;  // none for a printer without document settings (a raw queue)
+    std::optional<DevMode> stored;  // paper 0 for a queue without a paper of its own (a raw queue)
     DevMode shown;                  // the stored settings as the dialog holds them
     QString driver;
     QString port;
@@ -68,7 +68,7 @@ constexpr QPrinter::DuplexMode duplex_modes[] = {QPrinter::DuplexNone, QPrinter:
                                                  QPrinter::DuplexShortSide};
 
 // The dialog's printer holds a printer's stored settings (Qt on its own starts from its own paper, orientation,
-// copies and modes).
+// copies and modes); a queue without a paper of its own leaves Qt's.
 void startFrom(QPrinter& printer, const DevMode& devMode)
 {
     const QPageSize::PageSizeId id =
@@ -77,7 +77,7 @@ void startFrom(QPrinter& printer, const DevMode& devMode)
         ? QPageSize(id)
         : QPageSize(QSizeF(devMode.dmPaperWidth / 10.0, devMode.dmPaperLength / 10.0), QPageSize::Millimeter,
                     QString(), QPageSize::FuzzyMatch);
-    if (size.isValid())
+    if (devMode.dmPaperSize != 0 && size.isValid())
         printer.setPageSize(size);
     printer.setPageOrientation(devMode.dmOrientation == c::dmorient_landscape ? QPageLayout::Landscape
                                                                               : QPageLayout::Portrait);
@@ -149,8 +149,8 @@ DevMode changedByTheUser(const DevMode& stored, const DevMode& shown, const DevM
     return result;
 }
 
-// For a printer without stored settings (a raw queue): what the dialog gives back, or, when the user changed
-// nothing, a record that names no field: there is nothing to store.
+// For a printer whose settings cannot be read (a class without members): what the dialog gives back, or, when the
+// user changed nothing, a record that names no field: there is nothing to store.
 DevMode chosenWithoutStored(const DevMode& shown, const DevMode& chosen)
 {
     DevMode result = chosen;
@@ -368,7 +368,7 @@ CupsPlatform::Shown CupsPlatform::shownFor(const QString& name)
     const auto info = getPrinter(*handle);
     if (!info)
         return shown;
-    shown.stored = documentPropertiesOut(*handle);
+    shown.stored = storedSettings(*handle);
     if (timeSpent())
         return shown; // settings cut short are no settings
     shown.read = true;

@@ -294,8 +294,8 @@ QString keywordOf(const Keyword (&table)[N], std::uint16_t value)
 }
 
 // The printer's document defaults: the user's options for it over the queue's own defaults, read as CUPS applies
-// them; nullopt for a queue without a paper of its own (a raw queue, a class without members).
-std::optional<DevMode> devModeOf(http_t* http, const cups_dest_t* dest, const Sources& sources, Ppd* ppd)
+// them; the paper fields 0 for a queue without a paper of its own (a raw queue) or with one the record cannot hold.
+DevMode devModeOf(http_t* http, const cups_dest_t* dest, const Sources& sources, Ppd* ppd)
 {
     std::optional<Paper> paper;
     std::optional<QString> sidesApplied;
@@ -310,8 +310,6 @@ std::optional<DevMode> devModeOf(http_t* http, const cups_dest_t* dest, const So
             media = sources.defaultOf(http, "media");
         paper = paperOfMediaOption(media);
     }
-    if (!paper)
-        return std::nullopt;
     bool landscape = false;
     if (const auto spelled = landscapeOption(dest)) {
         landscape = *spelled;
@@ -325,9 +323,11 @@ std::optional<DevMode> devModeOf(http_t* http, const cups_dest_t* dest, const So
     devMode.dmDeviceName = nameOf(dest);
     devMode.dmFields = document_fields;
     devMode.dmOrientation = landscape ? c::dmorient_landscape : c::dmorient_portrait;
-    devMode.dmPaperSize = paper->number;
-    devMode.dmPaperWidth = paper->width;
-    devMode.dmPaperLength = paper->length;
+    if (paper) {
+        devMode.dmPaperSize = paper->number;
+        devMode.dmPaperWidth = paper->width;
+        devMode.dmPaperLength = paper->length;
+    }
     devMode.dmCopies = std::uint16_t(std::clamp(copies, 1, 9999));
     devMode.dmColor = valueOf(color_modes, effective(http, dest, sources, "print-color-mode"), color_monochrome);
     devMode.dmDuplex = valueOf(sides, sidesApplied ? *sidesApplied : effective(http, dest, sources, "sides"),
@@ -468,7 +468,7 @@ SetPrinterResult CupsPlatform::setPrinter(PrinterHandle& printer, const PrinterI
     if (defaultOverridden(printer.name()))
         return SetPrinterResult::overridden;
     http_t* http = connection();
-    if (!http || !storeUserOptions(http, printer.name(), {}, {}, true))
+    if (!http || !storeUserOptions(http, printer.name(), {}, {}, true, [this] { userOptionsWritten(); }))
         return SetPrinterResult::refused;
     return SetPrinterResult::done;
 }
@@ -505,7 +505,7 @@ std::optional<std::vector<std::uint16_t>> CupsPlatform::deviceCapabilitiesPapers
     return papers;
 }
 
-std::optional<DevMode> CupsPlatform::documentPropertiesOut(PrinterHandle& printer)
+std::optional<DevMode> CupsPlatform::storedSettings(PrinterHandle& printer)
 {
     const PlatformCall call(*this);
     auto& handle = static_cast<CupsHandle&>(printer);
@@ -519,6 +519,14 @@ std::optional<DevMode> CupsPlatform::documentPropertiesOut(PrinterHandle& printe
     return devMode;
 }
 
+std::optional<DevMode> CupsPlatform::documentPropertiesOut(PrinterHandle& printer)
+{
+    auto devMode = storedSettings(printer);
+    if (!devMode || devMode->dmPaperSize == 0)
+        return std::nullopt;
+    return devMode;
+}
+
 long CupsPlatform::documentPropertiesStore(PrinterHandle& printer, const DevMode& devMode)
 {
     const PlatformCall call(*this);
@@ -529,7 +537,7 @@ long CupsPlatform::documentPropertiesStore(PrinterHandle& printer, const DevMode
         return -1;
     Ppd* ppd = handle.ppd(http);
     const cups_dest_t* dest = handle.dest();
-    const auto current = devModeOf(http, dest, *sources, ppd);
+    const DevMode current = devModeOf(http, dest, *sources, ppd);
 
     // Each field named is stored where it differs from what CUPS applies now, in its IPP spelling, and the other
     // spellings of that choice are taken out. A paper or orientation the queue does not take refuses the whole
@@ -538,7 +546,7 @@ long CupsPlatform::documentPropertiesStore(PrinterHandle& printer, const DevMode
     QList<QByteArray> removed;
     auto change = [&](std::uint32_t field, std::uint16_t DevMode::*member, const char* name, const QString& value,
                       const QList<QByteArray>& spellings) {
-        if (!(devMode.dmFields & field) || (current && (*current).*member == devMode.*member))
+        if (!(devMode.dmFields & field) || current.*member == devMode.*member)
             return true;
         if (value.isEmpty() || !sources->supports(http, name, value))
             return false;
@@ -551,8 +559,9 @@ long CupsPlatform::documentPropertiesStore(PrinterHandle& printer, const DevMode
         change(field, member, name, value, spellings);
         return true;
     };
-    const bool samePaper = current && current->dmPaperSize == devMode.dmPaperSize
-        && current->dmPaperWidth == devMode.dmPaperWidth && current->dmPaperLength == devMode.dmPaperLength;
+    // A queue without a paper of its own keeps none where the record names none (paper 0).
+    const bool samePaper = current.dmPaperSize == devMode.dmPaperSize && current.dmPaperWidth == devMode.dmPaperWidth
+        && current.dmPaperLength == devMode.dmPaperLength;
     if ((devMode.dmFields & c::dm_papersize) && !samePaper) {
         const QString name = mediaNameFor(devMode, mediaOf(http, *sources));
         if (name.isEmpty())
@@ -577,7 +586,7 @@ long CupsPlatform::documentPropertiesStore(PrinterHandle& printer, const DevMode
         return -1;
     if (options.isEmpty())
         return 1;
-    return storeUserOptions(http, printer.name(), options, removed, false) ? 1 : -1;
+    return storeUserOptions(http, printer.name(), options, removed, false, [this] { userOptionsWritten(); }) ? 1 : -1;
 }
 
 bool CupsPlatform::createDC(const QString& device)

@@ -41,6 +41,13 @@ public:
     // What a dialog shows for one printer: its stored settings, as the dialog holds them, and its device names.
     struct Shown;
 
+protected:
+    // The printer's stored document settings, the paper fields 0 for a queue without a paper of its own (a raw
+    // queue); nullopt when they cannot be read. documentPropertiesOut gives those with a paper.
+    virtual std::optional<DevMode> storedSettings(PrinterHandle& printer);
+    // Runs between a write of the user's options file and the read-back of the change (a seam for the tests).
+    virtual void userOptionsWritten() {}
+
 private:
     // A dialog on a printer of its own, and what it shows.
     template <class Dialog>

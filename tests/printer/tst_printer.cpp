@@ -32,6 +32,10 @@
 #include <functional>
 #include <memory>
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 using printer::n_printer;
 
 namespace {
@@ -63,6 +67,8 @@ public:
     // Run once, right after a printer was opened or its document settings were read.
     std::function<void()> afterOpen;
     std::function<void()> afterDocumentRead;
+    // Run once, between a write of the user's options file and the read-back of the change.
+    std::function<void()> optionsWritten;
 
     std::unique_ptr<printer::PrinterHandle> openPrinter(const QString& name) override
     {
@@ -89,14 +95,19 @@ public:
             info->attributes |= extraAttributes;
         return info;
     }
-    std::optional<printer::DevMode> documentPropertiesOut(printer::PrinterHandle& handle) override
+    std::optional<printer::DevMode> storedSettings(printer::PrinterHandle& handle) override
     {
         if (documentReadFails)
             return std::nullopt;
-        auto devMode = CupsPlatform::documentPropertiesOut(handle);
+        auto devMode = CupsPlatform::storedSettings(handle);
         if (const auto hook = std::exchange(afterDocumentRead, nullptr))
             hook();
         return devMode;
+    }
+    void userOptionsWritten() override
+    {
+        if (const auto hook = std::exchange(optionsWritten, nullptr))
+            hook();
     }
     bool printDlg(printer::PrintDlg& record) override
     {
@@ -279,7 +290,33 @@ QStringList pageSettingsOffered(const QWidget& dialog)
 
 using Change = std::function<QString(n_printer&)>;
 using Touch = std::function<void(QPrintDialog&)>;
+using Interpose = std::function<void()>;
 Q_DECLARE_METATYPE(Change)
+Q_DECLARE_METATYPE(Interpose)
+
+namespace {
+
+// Changes that the tables of the options file's tests make.
+Change paperChange(const QString& name, int paper)
+{
+    return [name, paper](n_printer& o) { return QString::number(o.of_setpapersize(name, paper, 0, 0)); };
+}
+
+Change landscapeChange(const QString& name)
+{
+    return [name](n_printer& o) {
+        QVariant landscape(2);
+        int unused = 0;
+        return QString::number(o.of_printer(name, 103, landscape, unused, unused, unused));
+    };
+}
+
+Change defaultChange(const QString& name)
+{
+    return [name](n_printer& o) { return QString::number(o.of_setdefault(name)); };
+}
+
+} // namespace
 Q_DECLARE_METATYPE(Touch)
 Q_DECLARE_METATYPE(Freeze)
 
@@ -381,10 +418,16 @@ private slots:
 
     void paperTheRecordCannotHold_data();
     void paperTheRecordCannotHold();
-    void linesOfOtherDestinationsKept_data();
-    void linesOfOtherDestinationsKept();
+    void linesAfterAChange_data();
+    void linesAfterAChange();
     void defaultLineKeptWithoutHome();
     void programsChangingOptionsAtOnce();
+    void instancesKeepTheirSettings_data();
+    void instancesKeepTheirSettings();
+    void failedReadBackKeepsWhatOthersWrote_data();
+    void failedReadBackKeepsWhatOthersWrote();
+    void fileStaysTheUsersUnderRoot_data();
+    void fileStaysTheUsersUnderRoot();
 
     // Last: removes the queues.
     void emptySpoolerListsNothing();
@@ -393,6 +436,8 @@ private:
     QString userOptions() const;
     void writeUserOptions(const QString& text);
     QString optionsCupsReads(const QString& home);
+    QString optionsOfDestination(const QString& name);
+    void writeOptionsInPlace(const QString& text);
     std::unique_ptr<QTimer> acceptModalDialogLater(const std::function<bool(QWidget*)>& isTheDialog);
 
     CupsScheduler m_cups;
@@ -447,10 +492,9 @@ void tst_printer::writeUserOptions(const QString& text)
 
 QString tst_printer::optionsCupsReads(const QString& home)
 {
-    // The options of every printer, of the instance the hand-written file names, and the default printer; empty
-    // when a tool fails.
+    // The options of every printer and the default printer; empty when a tool fails.
     QString read;
-    for (const QString& name : {alpha, alpha + QStringLiteral("/draft"), beta, group, photo, raw}) {
+    for (const QString& name : {alpha, beta, group, photo, raw}) {
         if (!m_cups.run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), name}, home))
             return QString();
         read += name + QStringLiteral(": ") + m_cups.output() + QLatin1Char('\n');
@@ -458,6 +502,20 @@ QString tst_printer::optionsCupsReads(const QString& home)
     if (!m_cups.run(QStringLiteral("lpstat"), {QStringLiteral("-d")}, home))
         return QString();
     return read + m_cups.output();
+}
+
+QString tst_printer::optionsOfDestination(const QString& name)
+{
+    // What the lpoptions tool reads for the destination; empty when it fails.
+    return m_cups.run(QStringLiteral("lpoptions"), {QStringLiteral("-p"), name}) ? m_cups.output() : QString();
+}
+
+void tst_printer::writeOptionsInPlace(const QString& text)
+{
+    // As another program writes the file: in place, through a link.
+    QFile file(m_cups.userOptionsPath());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QVERIFY(file.write(text.toUtf8()) == text.toUtf8().size());
 }
 
 std::unique_ptr<QTimer> tst_printer::acceptModalDialogLater(const std::function<bool(QWidget*)>& isTheDialog)
@@ -1143,8 +1201,9 @@ void tst_printer::optionsFileAsTheToolWritesIt_data()
 
 void tst_printer::optionsFileAsTheToolWritesIt()
 {
-    // What CUPS reads from the file after a change is what it reads after the same change by the tool (which
-    // writes every line anew, where the object changes only the printer's own).
+    // What CUPS reads for the printers from the file after a change is what it reads after the same change by the
+    // tool (which writes every line anew, where the object changes only the printer's own). The instance keeps
+    // what it had, where the tool gives it the paper or orientation of its queue that it did not have.
     QFETCH(Change, change);
     QFETCH(QStringList, tool);
     const QTemporaryDir toolHome(m_cups.homePath() + QStringLiteral("/../tool-XXXXXX"));
@@ -1152,6 +1211,8 @@ void tst_printer::optionsFileAsTheToolWritesIt()
     QVERIFY(toolHome.isValid() && QDir().mkpath(QFileInfo(toolOptions).path()));
     writeUserOptions(handWritten);
     QVERIFY(QFile::copy(m_cups.userOptionsPath(), toolOptions));
+    const QString instance = optionsOfDestination(QStringLiteral("fm_alpha/draft"));
+    QVERIFY2(!instance.isEmpty(), qPrintable(m_cups.error()));
 
     n_printer object;
     QCOMPARE(change(object), QStringLiteral("1"));
@@ -1161,6 +1222,7 @@ void tst_printer::optionsFileAsTheToolWritesIt()
     QVERIFY2(!read.isEmpty(), qPrintable(m_cups.error()));
     QCOMPARE(read, optionsCupsReads(toolHome.path()));
     QVERIFY(userOptions() != handWritten);
+    QCOMPARE(optionsOfDestination(QStringLiteral("fm_alpha/draft")), instance);
 }
 
 void tst_printer::defaultDeviceEntry()
@@ -2029,15 +2091,11 @@ void tst_printer::printDialogOffersNoPageRanges()
 void tst_printer::queueWithoutSettingsChosenInTheDialog_data()
 {
     QTest::addColumn<int>("copies"); // set in the dialog; 0 leaves them
-    QTest::addColumn<int>("result");
     QTest::addColumn<QString>("after");
-    QTest::addColumn<QString>("defaultAfter");
 
-    // The raw queue has no paper of its own: nothing of it to store, and when the user changes what it cannot
-    // store, it does not become the default either.
-    QTest::newRow("nothing changed: made the default") << 0 << 1 << "Default fm_raw\n" << raw;
-    QTest::newRow("copies changed: nothing changed")
-        << 2 << int(n_printer::dialog_not_applied) << "Default fm_alpha\n" << alpha;
+    // The raw queue has no paper of its own; the settings of its jobs are stored all the same.
+    QTest::newRow("nothing changed: made the default") << 0 << "Default fm_raw\n";
+    QTest::newRow("copies changed: stored and made the default") << 2 << "Default fm_raw copies=2\n";
 }
 
 void tst_printer::queueWithoutSettingsChosenInTheDialog()
@@ -2056,9 +2114,9 @@ void tst_printer::queueWithoutSettingsChosenInTheDialog()
         return true;
     });
     n_printer object;
-    QTEST(object.of_printsetup(nullptr), "result");
+    QCOMPARE(object.of_printsetup(nullptr), 1);
     QTEST(userOptions(), "after");
-    QTEST(object.of_getpbprinter(), "defaultAfter");
+    QCOMPARE(object.of_getpbprinter(), raw);
 }
 
 void tst_printer::instancesAsTheToolWritesThem_data()
@@ -2345,15 +2403,15 @@ void tst_printer::paperTheRecordCannotHold()
     QTEST(length, "length");
 }
 
-void tst_printer::linesOfOtherDestinationsKept_data()
+void tst_printer::linesAfterAChange_data()
 {
     QTest::addColumn<QString>("before"); // the user's options file
     QTest::addColumn<Change>("change");
     QTest::addColumn<QString>("after");
 
-    const Change photoA4 = [](n_printer& o) { return QString::number(o.of_setpapersize(photo, 9, 0, 0)); };
-    const Change betaA5 = [](n_printer& o) { return QString::number(o.of_setpapersize(beta, 11, 0, 0)); };
-    const Change betaDefault = [](n_printer& o) { return QString::number(o.of_setdefault(beta)); };
+    const Change photoA4 = paperChange(photo, 9);
+    const Change betaA5 = paperChange(beta, 11);
+    const Change betaDefault = defaultChange(beta);
     const QString photoLine = QStringLiteral("Dest fm_photo media=iso_a4_210x297mm\n");
 
     // A queue of another server, or a temporary one, that the scheduler does not list now keeps its lines for
@@ -2372,9 +2430,21 @@ void tst_printer::linesOfOtherDestinationsKept_data()
         << "# kept by hand\n\nDefault fm_alpha sides=two-sided-long-edge\n"
            "Dest fm_beta job-sheets=none,none media=iso_a5_148x210mm print-quality=5\n"
            "Dest fm_alpha/draft print-quality=3 job-name=\"a \\\"b\\\"\"\n";
+
+    // The changed printer's lines become one that holds what they all held, with the change.
+    QTest::newRow("two Dest lines of the printer") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n"
+                                                   << betaA5 << "Dest fm_beta copies=2 media=iso_a5_148x210mm\n";
+    QTest::newRow("a Default and a Dest line of the printer")
+        << "Default fm_beta copies=2\nDest fm_beta sides=two-sided-long-edge\n" << betaA5
+        << "Default fm_beta copies=2 media=iso_a5_148x210mm sides=two-sided-long-edge\n";
+    QTest::newRow("two lines, a later value over an earlier one, another printer's line between")
+        << "Dest fm_alpha copies=2\nDest fm_beta copies=3\nDest fm_alpha copies=4\n" << landscapeChange(alpha)
+        << "Dest fm_alpha copies=4 orientation-requested=4\nDest fm_beta copies=3\n";
+    QTest::newRow("two lines, made the default") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n"
+                                                 << betaDefault << "Default fm_beta copies=2 media=iso_a4_210x297mm\n";
 }
 
-void tst_printer::linesOfOtherDestinationsKept()
+void tst_printer::linesAfterAChange()
 {
     // A change rewrites the lines it means to change, and every other line of the file stays as it was.
     QFETCH(QString, before);
@@ -2448,6 +2518,159 @@ void tst_printer::programsChangingOptionsAtOnce()
                                 .arg(QString::fromLatin1(results.simplified()))
                                 .arg(paper)
                                 .arg(orientation.toUInt())));
+    }
+}
+
+void tst_printer::instancesKeepTheirSettings_data()
+{
+    QTest::addColumn<QString>("before"); // the user's options file, with the instance fm_alpha/x
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<QString>("queueAfter"); // the queue's settings after the change
+
+    const Change alphaA5 = paperChange(alpha, 11);
+    // libcups gives an instance the options of its queue's lines read before the instance's line.
+    QTest::newRow("paper the instance inherits")
+        << "Dest fm_alpha media=iso_a4_210x297mm\nDest fm_alpha/x copies=2\n" << alphaA5
+        << "11 1480x2100 portrait one-sided";
+    QTest::newRow("paper the instance did not inherit")
+        << "Dest fm_alpha copies=3\nDest fm_alpha/x copies=2\n" << alphaA5 << "11 1480x2100 portrait one-sided";
+    QTest::newRow("instance read before its queue's line")
+        << "Dest fm_alpha/x copies=2\nDest fm_alpha media=iso_a4_210x297mm\n" << alphaA5
+        << "11 1480x2100 portrait one-sided";
+    QTest::newRow("instance between two lines of its queue")
+        << "Dest fm_alpha media=iso_a4_210x297mm\nDest fm_alpha/x copies=2\nDest fm_alpha copies=3 landscape=no\n"
+        << landscapeChange(alpha) << "9 2100x2970 landscape one-sided";
+}
+
+void tst_printer::instancesKeepTheirSettings()
+{
+    // A change of a queue is no change of the user's instances of it: each keeps what CUPS applied to it.
+    QFETCH(QString, before);
+    QFETCH(Change, change);
+    writeUserOptions(before);
+    const QString instance = optionsOfDestination(QStringLiteral("fm_alpha/x"));
+    QVERIFY2(!instance.isEmpty(), qPrintable(m_cups.error()));
+    n_printer object;
+    QCOMPARE(change(object), QStringLiteral("1"));
+    QTEST(settingsOf(alpha), "queueAfter");
+    QCOMPARE(optionsOfDestination(QStringLiteral("fm_alpha/x")), instance);
+}
+
+void tst_printer::failedReadBackKeepsWhatOthersWrote_data()
+{
+    QTest::addColumn<bool>("linked");     // the options file is a link to a file of a dotfiles folder
+    QTest::addColumn<QString>("before");  // the user's options file; empty for none
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<Interpose>("other"); // another program, between the object's write and its read-back
+    QTest::addColumn<QString>("after");
+
+    const Change betaA5 = paperChange(beta, 11);
+    // A line of its own for the queue, read before the object's, so that libcups does not read the change; and a
+    // change of another printer.
+    const Interpose lineReadFirst = [this] {
+        writeOptionsInPlace(QStringLiteral("Dest fm_beta copies=2\n") + userOptions()
+                            + QStringLiteral("Dest fm_photo copies=3\n"));
+    };
+    const Interpose photoLineReadFirst = [this] {
+        writeOptionsInPlace(QStringLiteral("Dest fm_photo copies=2\n") + userOptions());
+    };
+    // The file as a program writes it that read it before the object's change.
+    const Interpose changeOverwritten = [this] { writeOptionsInPlace(QStringLiteral("Dest fm_photo copies=3\n")); };
+    // The environment names another default from now on: libcups reads back the file as the object wrote it, but
+    // not its default.
+    const Interpose otherDefaultInEffect = [] { qputenv("LPDEST", "fm_photo"); };
+    const QString a4 = QStringLiteral("Dest fm_beta media=iso_a4_210x297mm\n");
+
+    QTest::newRow("another program's lines")
+        << false << a4 << betaA5 << lineReadFirst
+        << "Dest fm_beta copies=2 media=iso_a4_210x297mm\nDest fm_photo copies=3\n";
+    QTest::newRow("another program's file without the change")
+        << false << a4 << betaA5 << changeOverwritten << "Dest fm_photo copies=3\n";
+    QTest::newRow("link, another program's line") << true << QString() << paperChange(photo, 9) << photoLineReadFirst
+                                                  << "Dest fm_photo copies=2\n";
+    QTest::newRow("link to a file not yet made") << true << QString() << defaultChange(beta) << otherDefaultInEffect
+                                                 << QString();
+}
+
+void tst_printer::failedReadBackKeepsWhatOthersWrote()
+{
+    // The change is taken back where the file still holds it; what another program wrote meanwhile stays, and so
+    // does a link.
+    QFETCH(bool, linked);
+    QFETCH(QString, before);
+    QFETCH(Change, change);
+    QFETCH(Interpose, other);
+    const QString link = m_cups.userOptionsPath();
+    const QString dotfiles = m_cups.homePath() + QStringLiteral("/dotfiles");
+    QVERIFY(QDir(dotfiles).removeRecursively() && QDir().mkpath(dotfiles)
+            && QDir().mkpath(QFileInfo(link).path()));
+    if (linked)
+        QVERIFY(QFile::link(dotfiles + QStringLiteral("/lpoptions"), link));
+    if (!before.isEmpty())
+        writeUserOptions(before);
+
+    TestPlatform platform;
+    platform.optionsWritten = other;
+    n_printer object(platform);
+    const QString result = change(object);
+    qunsetenv("LPDEST");
+    QCOMPARE(result, QStringLiteral("-1"));
+    QTEST(userOptions(), "after");
+    QCOMPARE(QFileInfo(link).isSymLink(), linked);
+}
+
+void tst_printer::fileStaysTheUsersUnderRoot_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("the user's alone") << 0600u;
+    QTest::newRow("readable by the group") << 0640u;
+    QTest::newRow("made read-only") << 0400u;
+}
+
+void tst_printer::fileStaysTheUsersUnderRoot()
+{
+    // Run as root with a user's HOME (as sudo -E runs it), the object changes the user's options file and leaves
+    // it the user's: its owner, group, mode and access list, as the lpoptions tool keeps them.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QFETCH(uint, mode);
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    constexpr char accessList[] = "system.posix_acl_access";
+    writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
+    const QByteArray path = QFile::encodeName(m_cups.userOptionsPath());
+    QVERIFY(::chown(path.constData(), nobody, nogroup) == 0 && ::chmod(path.constData(), mode) == 0);
+    // An access list that lets one more user read, in the kernel's form: version 2, then per entry its tag,
+    // permissions and id. Where the file system keeps none, the rest is still checked.
+    QByteArray list;
+    const auto append = [&list](auto value) { list.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    const auto entry = [&append](quint16 tag, uint permissions, quint32 id) {
+        append(tag);
+        append(quint16(permissions));
+        append(id);
+    };
+    append(quint32(2));
+    entry(0x01, (mode >> 6) & 7, quint32(-1));       // owner
+    entry(0x02, 4, 65533);                           // one more user
+    entry(0x04, (mode >> 3) & 7, quint32(-1));       // group
+    entry(0x10, 4 | ((mode >> 3) & 7), quint32(-1)); // mask
+    entry(0x20, mode & 7, quint32(-1));              // others
+    const bool hasList = ::setxattr(path.constData(), accessList, list.constData(), size_t(list.size()), 0) == 0;
+    struct stat before {};
+    QVERIFY(::stat(path.constData(), &before) == 0);
+
+    n_printer object;
+    QCOMPARE(object.of_setpapersize(photo, n_printer::dmpaper_a4, 0, 0), 1);
+    QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
+    struct stat after {};
+    QVERIFY(::stat(path.constData(), &after) == 0);
+    QVERIFY(after.st_ino != before.st_ino); // replaced whole, never seen half written
+    QCOMPARE(std::tuple(after.st_uid, after.st_gid, after.st_mode),
+             std::tuple(before.st_uid, before.st_gid, before.st_mode));
+    if (hasList) {
+        QByteArray kept(list.size(), '\0');
+        QCOMPARE(::getxattr(path.constData(), accessList, kept.data(), size_t(kept.size())), ssize_t(list.size()));
+        QCOMPARE(kept, list);
     }
 }
 
