@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -17,11 +18,22 @@ namespace rt {
 
 namespace {
 
-// The driver's diagnostic text; Qt's own words ("QODBC: Unable to …") only where the driver said nothing.
+// The driver's diagnostic text, once; Qt's own words ("QODBC: Unable to …") only where the driver
+// said nothing. psqlODBC puts after ";\n" what it was doing when the server's message came ("Error
+// while preparing parameters"), or says the message again ("The connection has been lost"), and
+// libpq echoes the statement where the server points into it ("LINE 1: UPDATE …" over a caret line):
+// the server's message is kept without them.
 QString errorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.driverText().trimmed() : db;
+    QString db = e.databaseText().trimmed();
+    if (db.isEmpty())
+        return e.driverText().trimmed();
+    const qsizetype context = db.indexOf(QLatin1String(";\n"));
+    if (context > 0)
+        db.truncate(context);
+    static const QRegularExpression echo(QStringLiteral("^LINE \\d+: .*\\n[ \\t]*\\^[ \\t]*(\\n|$)"),
+                                         QRegularExpression::MultilineOption);
+    return db.remove(echo).trimmed();
 }
 
 // A statement that only reads; anything else may write and so belongs to the transaction.
@@ -382,7 +394,7 @@ bool Transaction::tryAgain(const QSqlError &error, const QElapsedTimer &waited, 
 
 int Transaction::commit()
 {
-    madeAgain_ = false;
+    lostNow_ = madeAgain_ = false;
     return endTransaction(true);
 }
 
@@ -414,8 +426,8 @@ int Transaction::endTransaction(bool commit)
     const bool clean = (commit && !lost && !needsNewConnection(failure) && db.rollback()) || reopen();
     if (commit || !clean) {
         setErrorOf(failure);
-        if (lost && clean)
-            madeAgain_ = true;
+        lostNow_ = lost;
+        madeAgain_ = lost && clean;
         return -1;
     }
     setSuccess();
@@ -500,7 +512,7 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)
 {
     SQLNRows = 0;
-    madeAgain_ = false;
+    lostNow_ = madeAgain_ = false;
     Rows rows;
     if (!connected_) {
         setError(QStringLiteral("Transaction not connected"));
@@ -508,8 +520,10 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     }
     if (!pending_)
         waited_.start(); // a statement of its own, or the first of a transaction
-    if (lost_ && !reopen())
+    if (lost_ && !reopen()) {
+        lostNow_ = true;
         return rows;
+    }
     if (!pending_ && fileChanged() && !reopen())
         return rows;
     const bool read = isRead(sql);
@@ -526,9 +540,12 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     const QString failure = SQLErrText;
     const long code = SQLDBCode;
     const bool runAgain = read && !inTransaction;
+    lostNow_ = lost;
     if (reopen()) {
-        if (runAgain && run(sql, params, read, rows))
+        if (runAgain && run(sql, params, read, rows)) {
+            lostNow_ = false;
             return rows;
+        }
         madeAgain_ = lost && !runAgain;
     }
     setError(failure);

@@ -7,6 +7,7 @@
 #include "runtime/units.h"
 #include "settings/register.h"
 #include "settings/w_xm_dx.h"
+#include "statement_proxy.h"
 #include "test_data_source.h"
 
 #include <QAccessible>
@@ -252,6 +253,8 @@ private slots:
     void saveRightAfterAServerRestartStores();
     void saveWhoseCommitLosesItsConnection_data();
     void saveWhoseCommitLosesItsConnection();
+    void saveWhoseCommitAnswerIsLost_data();
+    void saveWhoseCommitAnswerIsLost();
     void saveAfterTheFileIsWritableAgainStores();
     void saveAfterARealFullDiskStores();
     void restoredFileIsReadAndSavedInto();
@@ -336,6 +339,15 @@ private:
                                   .arg(kAllFlags.join(QStringLiteral(", ")), extraColumns, nj,
                                        values.join(QStringLiteral(", ")), extraValues)),
                  qPrintable(source->error()));
+    }
+
+    // Connects sqlca again, through `proxy`.
+    void connectSqlcaThrough(const StatementProxy &proxy)
+    {
+        rt::Transaction &sqlca = rt::sqlca();
+        sqlca.disconnect();
+        sqlca.DBParm = QStringLiteral("ConnectString='DSN=vemka;PWD=pelvok3864;Port=%1'").arg(proxy.port());
+        QVERIFY2(sqlca.connect() == 0, qPrintable(sqlca.SQLErrText));
     }
 
     std::unique_ptr<TestDataSource> source;
@@ -1068,6 +1080,65 @@ void TestSettingsWindow::saveWhoseCommitLosesItsConnection()
     QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
     QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
     verifyStored(QStringLiteral("43"), chosen);
+}
+
+void TestSettingsWindow::saveWhoseCommitAnswerIsLost_data()
+{
+    QTest::addColumn<bool>("storedRow");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("a new row, committed") << false << true;
+    QTest::newRow("the stored row, committed") << true << true;
+    QTest::newRow("the stored row, not committed") << true << false;
+}
+
+// The connection goes as the Save commits, before the server's answer comes, and another program locks
+// the table (SHARE mode: it may be read, not written) for longer than the data source's lock wait
+// (1 s). Where the COMMIT went through, the Save finds the row holding its choice: stored, no message,
+// at once. Where it did not, the Save runs once more, waits for the lock once and fails with the
+// driver's word on it, once, nothing else.
+void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
+{
+    QFETCH(bool, storedRow);
+    QFETCH(bool, committed);
+    if (onSqlite())
+        QSKIP("an embedded SQLite database has no connection to lose");
+    if (storedRow)
+        seed(QStringLiteral("41"), {"xm_t_m"});
+    StatementProxy proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
+    connectSqlcaThrough(proxy);
+    openWindow("w_xm_dx1");
+    clickRadio(QStringLiteral("rb_5_m"));
+    const QStringList chosen = storedRow ? QStringList{"xm_t_m", "xm_5_m"} : QStringList{"xm_5_m"};
+
+    std::optional<HeldElsewhere> lock;
+    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
+        lock.emplace([](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")); }, 2500);
+    });
+    QElapsedTimer took;
+    took.start();
+    clickSave();
+    const qint64 ms = took.elapsed();
+    QCOMPARE(proxy.lost(), 1);
+    QVERIFY(lock);
+    QVERIFY2(lock->holding(), qPrintable(lock->error()));
+    if (committed) {
+        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
+        QCOMPARE(boxes->count(), 0);
+        QVERIFY(!window->saveEnabled());
+        QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
+        verifyStored(QStringLiteral("41"), chosen);
+    } else {
+        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
+        verifySaveFailedBox(1, QStringLiteral("lock timeout"));
+        QCOMPARE(boxes->last().text.count(QLatin1Char('\n')), 1);
+        QVERIFY2(!boxes->last().text.contains(QLatin1String("preparing")), qPrintable(boxes->last().text));
+        QVERIFY(window->saveEnabled());
+        verifyStored(QStringLiteral("41"), {"xm_t_m"});
+    }
+    lock.reset();
+    QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+    QVERIFY(!source->anotherSessionHoldsTransaction());
 }
 
 // The database file cannot be written for a while (here by its immutable attribute): the Saves fail
