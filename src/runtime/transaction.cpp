@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace rt {
 
 namespace {
@@ -465,6 +467,8 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
             return false;
         }
         pending_ = true;
+        if (continued_ && !sqlite_)
+            cutServerLockWait();
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params[i]);
@@ -509,6 +513,25 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     return true;
 }
 
+void Transaction::cutServerLockWait()
+{
+    // PostgreSQL's setting in its units ("5s", "500ms", "1min"; a bare number is ms; 0 waits for ever).
+    // Should this fail, the statement waits as long as the setting says, and says why it failed.
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SHOW lock_timeout")) || !q.next())
+        return;
+    static const QRegularExpression setting(QStringLiteral("^(\\d+)\\s*(ms|s|min|h|d)?$"));
+    const QRegularExpressionMatch m = setting.match(q.value(0).toString().trimmed());
+    if (!m.hasMatch())
+        return;
+    static const QHash<QString, qint64> unitMs{{QString(), 1}, {QStringLiteral("ms"), 1}, {QStringLiteral("s"), 1000},
+                                              {QStringLiteral("min"), 60000}, {QStringLiteral("h"), 3600000},
+                                              {QStringLiteral("d"), 86400000}};
+    const qint64 wait = m.captured(1).toLongLong() * unitMs.value(m.captured(2));
+    if (wait > 0)
+        q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited_.elapsed())));
+}
+
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)
 {
     SQLNRows = 0;
@@ -518,7 +541,7 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
         setError(QStringLiteral("Transaction not connected"));
         return rows;
     }
-    if (!pending_)
+    if (!pending_ && !continued_)
         waited_.start(); // a statement of its own, or the first of a transaction
     if (lost_ && !reopen()) {
         lostNow_ = true;

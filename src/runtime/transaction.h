@@ -49,6 +49,12 @@ public:
     // SQLite driver's Timeout. (A server waits for each statement, up to its lock_timeout.)
     void setWaitOnce(bool once) { waitOnce_ = once; }
 
+    // While on, statements go on with the wait that the transaction before them began instead of
+    // beginning their own: a transaction run once more after its connection was lost waits for other
+    // connections' locks only for what is left of its first run's wait (a server's lock_timeout is cut
+    // to that for the transaction).
+    void continueWait(bool on) { continued_ = on; }
+
     // CONNECT / DISCONNECT / COMMIT / ROLLBACK: 0 on success; the outcome is also in SQLCode.
     // A COMMIT that fails rolls the transaction back.
     int connect();
@@ -107,6 +113,8 @@ private:
     // connection's lock and another try can end within the data source's wait.
     bool tryAgain(const QSqlError &error, const QElapsedTimer &waited, qint64 tryBegun);
     int endTransaction(bool commit);
+    // A server: cuts the open transaction's lock wait to what is left of its lock_timeout since waited_.
+    void cutServerLockWait();
 
     QString connectionName_;
     bool connected_ = false;
@@ -120,6 +128,7 @@ private:
     int lockWait_ = 0;     // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
     bool waitOnce_ = false;
     bool ownWait_ = false; // the SQLite driver's own wait is cut: this object waits, within waited_
+    bool continued_ = false; // waited_ goes on from the transaction before
     QElapsedTimer waited_; // since the statement or transaction began
     struct DatabaseFile {
         QByteArray path;   // empty where unknown

@@ -389,11 +389,13 @@ void w_xm_dx::save()
             sqlca.rollback();
             if (run == 2 || !sqlca.connectionMadeAgain())
                 break;
+            sqlca.continueWait(true); // the Save waits for other programs' locks once in all
             if (committing && dw_1_->isStored() == 1) {
                 stored = true;
                 break;
             }
         }
+        sqlca.continueWait(false);
     }
     if (!stored) {
         saveFailed(reason);

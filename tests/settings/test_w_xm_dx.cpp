@@ -1086,20 +1086,25 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost_data()
 {
     QTest::addColumn<bool>("storedRow");
     QTest::addColumn<bool>("committed");
-    QTest::newRow("a new row, committed") << false << true;
-    QTest::newRow("the stored row, committed") << true << true;
-    QTest::newRow("the stored row, not committed") << true << false;
+    QTest::addColumn<int>("firstWaitMs");
+    QTest::newRow("a new row, committed") << false << true << 0;
+    QTest::newRow("the stored row, committed") << true << true << 0;
+    QTest::newRow("the stored row, committed after a wait") << true << true << 600;
+    QTest::newRow("the stored row, not committed") << true << false << 0;
+    QTest::newRow("the stored row, not committed after a wait") << true << false << 600;
 }
 
 // The connection goes as the Save commits, before the server's answer comes, and another program locks
 // the table (SHARE mode: it may be read, not written) for longer than the data source's lock wait
-// (1 s). Where the COMMIT went through, the Save finds the row holding its choice: stored, no message,
-// at once. Where it did not, the Save runs once more, waits for the lock once and fails with the
-// driver's word on it, once, nothing else.
+// (1 s); where `firstWaitMs` says, it already held the lock that long as the Save began. Where the
+// COMMIT went through, the Save finds the row holding its choice: stored, no message, at once. Where
+// it did not, the Save runs once more within what is left of its one wait and fails with the driver's
+// word on the lock, once, nothing else.
 void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
 {
     QFETCH(bool, storedRow);
     QFETCH(bool, committed);
+    QFETCH(int, firstWaitMs);
     if (onSqlite())
         QSKIP("an embedded SQLite database has no connection to lose");
     if (storedRow)
@@ -1111,10 +1116,16 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     clickRadio(QStringLiteral("rb_5_m"));
     const QStringList chosen = storedRow ? QStringList{"xm_t_m", "xm_5_m"} : QStringList{"xm_5_m"};
 
+    const auto shareLock = [](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")); };
     std::optional<HeldElsewhere> lock;
     proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
-        lock.emplace([](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")); }, 2500);
+        lock.emplace(shareLock, 2500);
     });
+    std::optional<HeldElsewhere> firstLock;
+    if (firstWaitMs > 0) {
+        firstLock.emplace(shareLock, firstWaitMs);
+        QVERIFY2(firstLock->holding(), qPrintable(firstLock->error()));
+    }
     QElapsedTimer took;
     took.start();
     clickSave();
@@ -1123,14 +1134,14 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     QVERIFY(lock);
     QVERIFY2(lock->holding(), qPrintable(lock->error()));
     if (committed) {
-        QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
         QCOMPARE(boxes->count(), 0);
+        QVERIFY2(ms < firstWaitMs + 1000, qPrintable(QString::number(ms)));
         QVERIFY(!window->saveEnabled());
         QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
         verifyStored(QStringLiteral("41"), chosen);
     } else {
-        QVERIFY2(ms < 2000, qPrintable(QString::number(ms)));
         verifySaveFailedBox(1, QStringLiteral("lock timeout"));
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
         QCOMPARE(boxes->last().text.count(QLatin1Char('\n')), 1);
         QVERIFY2(!boxes->last().text.contains(QLatin1String("preparing")), qPrintable(boxes->last().text));
         QVERIFY(window->saveEnabled());
