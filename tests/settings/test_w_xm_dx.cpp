@@ -301,6 +301,15 @@ private:
         QVERIFY2(text.startsWith(QStringLiteral("保存失败！\n")) && text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("QODBC")), qPrintable(text));
     }
+    // The last box says the connection was lost once, in the driver's words alone: not what psqlODBC
+    // was doing meanwhile ("Error while preparing parameters"), not libpq's echo of the statement.
+    void verifyLossNamedOnce()
+    {
+        const QString text = boxes->last().text;
+        QVERIFY2(!text.contains(QLatin1String("Error while")) && !text.contains(QLatin1String("LINE ")), qPrintable(text));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QVERIFY2(QSet<QString>(lines.begin(), lines.end()).size() == lines.size(), qPrintable(text));
+    }
     // Saves while another session makes the commit fail: one box that says why.
     void saveWithCommitRefused()
     {
@@ -1028,6 +1037,7 @@ void TestSettingsWindow::saveRightAfterAServerRestartStores()
         // Within the data source's lock wait (1 s here): the Save does not wait for the server.
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
         verifySaveFailedBox(1, QStringLiteral("connection"));
+        verifyLossNamedOnce();
         QVERIFY(window->saveEnabled());
         QVERIFY2(source->startServer(), qPrintable(source->error()));
         verifyStored(QStringLiteral("42"), {"xm_t_m"});
@@ -1069,6 +1079,7 @@ void TestSettingsWindow::saveWhoseCommitLosesItsConnection()
     clickSave();
     if (cuts > 1) {
         verifySaveFailedBox(1, QStringLiteral("connection"));
+        verifyLossNamedOnce();
         QVERIFY(window->saveEnabled());
         QCOMPARE(window->dw_1().rowStatus(1), storedRow ? Status::DataModified : Status::NewModified);
         QCOMPARE(source->count(QStringLiteral("xmsz")), storedRow ? 1 : 0);
