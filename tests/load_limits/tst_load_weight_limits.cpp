@@ -118,8 +118,9 @@ private:
     Environment unreachable();
     // The data source's wait for another connection's lock made `ms`.
     Environment lockWait(const TestDataSource &ds, int ms);
-    // The data source reached through `proxy`.
-    Environment throughProxy(const TestDataSource &ds, const StatementProxy &proxy);
+    // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
+    // `how` says; unless `reachable`, the data source cannot be reached after that.
+    Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable = true);
     // The data source's definition with one line `key=value` changed.
     Environment changedSource(const TestDataSource &ds, const QString &key, const QString &value);
 
@@ -187,9 +188,16 @@ TestLoadWeightLimits::Environment TestLoadWeightLimits::lockWait(const TestDataS
     return changedSource(ds, QStringLiteral("Timeout"), QString::number(ms));
 }
 
-TestLoadWeightLimits::Environment TestLoadWeightLimits::throughProxy(const TestDataSource &ds, const StatementProxy &proxy)
+Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable)
 {
-    return changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port()));
+    StatementProxy proxy;
+    if (!proxy.start())
+        return {-1, QString(), proxy.error()};
+    proxy.loseNext(words, how, [&proxy, reachable] { proxy.refuseConnections(!reachable); });
+    Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
+    if (proxy.lost() != 1)
+        run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
+    return run;
 }
 
 TestLoadWeightLimits::Environment TestLoadWeightLimits::changedSource(const TestDataSource &ds, const QString &key, const QString &value)
@@ -464,13 +472,7 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const QStringList before = dump();
-    StatementProxy proxy;
-    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
-    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
-                   [&proxy, reachable] { proxy.refuseConnections(!reachable); });
-
-    const Run run = load(kMen, kWomen, throughProxy(ds, proxy));
-    QCOMPARE(proxy.lost(), 1);
+    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, reachable);
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
     const QString lost = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ");
     if (exitCode == 0) {
@@ -516,13 +518,8 @@ void TestLoadWeightLimits::connectionLostDuringTheLoad()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const QStringList before = dump();
-    StatementProxy proxy;
-    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
-    proxy.loseNext("INSERT INTO dx1234_w", StatementProxy::Lose::Statement);
-
-    const Run run = load(kMen, kWomen, throughProxy(ds, proxy));
-    QCOMPARE(proxy.lost(), 1);
-    QCOMPARE(run.exitCode, 1);
+    const Run run = loadLosing(ds, "INSERT INTO dx1234_w", StatementProxy::Lose::Statement);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("refused")), qPrintable(run.err));
     QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
