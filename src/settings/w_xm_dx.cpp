@@ -378,10 +378,10 @@ void w_xm_dx::save()
         for (int run = 1;; ++run) {
             stored = dw_1_->update(false) == 1;
             reason = dw_1_->lastError();
-            bool committing = false;
+            bool commitFailed = false;
             if (stored && sqlca.commit() != 0) {
                 stored = false;
-                committing = true;
+                commitFailed = true;
                 reason = sqlca.SQLErrText;
             }
             if (stored)
@@ -390,7 +390,7 @@ void w_xm_dx::save()
             if (run == 2 || !sqlca.connectionMadeAgain())
                 break;
             sqlca.continueWait(true); // the Save waits for other programs' locks once in all
-            if (committing && dw_1_->isStored() == 1) {
+            if (commitFailed && dw_1_->isStored() == 1) {
                 stored = true;
                 break;
             }
