@@ -301,9 +301,10 @@ private:
         QVERIFY2(text.startsWith(QStringLiteral("保存失败！\n")) && text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("QODBC")), qPrintable(text));
     }
-    // The last box says the connection was lost once, in the driver's words alone: not what psqlODBC
-    // was doing meanwhile ("Error while preparing parameters"), not libpq's echo of the statement.
-    void verifyLossNamedOnce()
+    // The last box says its cause (a lost connection, a lock) once, in the driver's words alone: not
+    // what psqlODBC was doing meanwhile ("Error while preparing parameters"), not libpq's echo of the
+    // statement.
+    void verifyCauseSaidOnce()
     {
         const QString text = boxes->last().text;
         QVERIFY2(!text.contains(QLatin1String("Error while")) && !text.contains(QLatin1String("LINE ")), qPrintable(text));
@@ -1037,7 +1038,7 @@ void TestSettingsWindow::saveRightAfterAServerRestartStores()
         // Within the data source's lock wait (1 s here): the Save does not wait for the server.
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
         verifySaveFailedBox(1, QStringLiteral("connection"));
-        verifyLossNamedOnce();
+        verifyCauseSaidOnce();
         QVERIFY(window->saveEnabled());
         QVERIFY2(source->startServer(), qPrintable(source->error()));
         verifyStored(QStringLiteral("42"), {"xm_t_m"});
@@ -1079,7 +1080,7 @@ void TestSettingsWindow::saveWhoseCommitLosesItsConnection()
     clickSave();
     if (cuts > 1) {
         verifySaveFailedBox(1, QStringLiteral("connection"));
-        verifyLossNamedOnce();
+        verifyCauseSaidOnce();
         QVERIFY(window->saveEnabled());
         QCOMPARE(window->dw_1().rowStatus(1), storedRow ? Status::DataModified : Status::NewModified);
         QCOMPARE(source->count(QStringLiteral("xmsz")), storedRow ? 1 : 0);
@@ -1153,8 +1154,7 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     } else {
         verifySaveFailedBox(1, QStringLiteral("lock timeout"));
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
-        QCOMPARE(boxes->last().text.count(QLatin1Char('\n')), 1);
-        QVERIFY2(!boxes->last().text.contains(QLatin1String("preparing")), qPrintable(boxes->last().text));
+        verifyCauseSaidOnce();
         QVERIFY(window->saveEnabled());
         verifyStored(QStringLiteral("41"), {"xm_t_m"});
     }
