@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -13,15 +14,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace rt {
 
 namespace {
 
-// The driver's diagnostic text; Qt's own words ("QODBC: Unable to …") only where the driver said nothing.
+// The driver's diagnostic text, once; Qt's own words ("QODBC: Unable to …") only where the driver
+// said nothing. psqlODBC puts after ";\n" what it was doing when the server's message came ("Error
+// while preparing parameters"), or says the message again ("The connection has been lost"), and
+// libpq echoes the statement where the server points into it ("LINE 1: UPDATE …" over a caret line):
+// the server's message is kept without them.
 QString errorText(const QSqlError &e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.driverText().trimmed() : db;
+    QString db = e.databaseText().trimmed();
+    if (db.isEmpty())
+        return e.driverText().trimmed();
+    const qsizetype context = db.indexOf(QLatin1String(";\n"));
+    if (context > 0)
+        db.truncate(context);
+    static const QRegularExpression echo(QStringLiteral("^LINE \\d+: .*\\n[ \\t]*\\^[ \\t]*(\\n|$)"),
+                                         QRegularExpression::MultilineOption);
+    return db.remove(echo).trimmed();
 }
 
 // A statement that only reads; anything else may write and so belongs to the transaction.
@@ -382,7 +396,7 @@ bool Transaction::tryAgain(const QSqlError &error, const QElapsedTimer &waited, 
 
 int Transaction::commit()
 {
-    madeAgain_ = false;
+    lostNow_ = madeAgain_ = false;
     return endTransaction(true);
 }
 
@@ -414,8 +428,8 @@ int Transaction::endTransaction(bool commit)
     const bool clean = (commit && !lost && !needsNewConnection(failure) && db.rollback()) || reopen();
     if (commit || !clean) {
         setErrorOf(failure);
-        if (lost && clean)
-            madeAgain_ = true;
+        lostNow_ = lost;
+        madeAgain_ = lost && clean;
         return -1;
     }
     setSuccess();
@@ -453,6 +467,8 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
             return false;
         }
         pending_ = true;
+        if (continued_ && !sqlite_)
+            cutServerLockWait();
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params[i]);
@@ -497,19 +513,40 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     return true;
 }
 
+void Transaction::cutServerLockWait()
+{
+    // PostgreSQL's setting in its units ("5s", "500ms", "1min"; a bare number is ms; 0 waits for ever).
+    // Should this fail, the statement waits as long as the setting says, and says why it failed.
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SHOW lock_timeout")) || !q.next())
+        return;
+    static const QRegularExpression setting(QStringLiteral("^(\\d+)\\s*(ms|s|min|h|d)?$"));
+    const QRegularExpressionMatch m = setting.match(q.value(0).toString().trimmed());
+    if (!m.hasMatch())
+        return;
+    static const QHash<QString, qint64> unitMs{{QString(), 1}, {QStringLiteral("ms"), 1}, {QStringLiteral("s"), 1000},
+                                              {QStringLiteral("min"), 60000}, {QStringLiteral("h"), 3600000},
+                                              {QStringLiteral("d"), 86400000}};
+    const qint64 wait = m.captured(1).toLongLong() * unitMs.value(m.captured(2));
+    if (wait > 0)
+        q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited_.elapsed())));
+}
+
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)
 {
     SQLNRows = 0;
-    madeAgain_ = false;
+    lostNow_ = madeAgain_ = false;
     Rows rows;
     if (!connected_) {
         setError(QStringLiteral("Transaction not connected"));
         return rows;
     }
-    if (!pending_)
+    if (!pending_ && !continued_)
         waited_.start(); // a statement of its own, or the first of a transaction
-    if (lost_ && !reopen())
+    if (lost_ && !reopen()) {
+        lostNow_ = true;
         return rows;
+    }
     if (!pending_ && fileChanged() && !reopen())
         return rows;
     const bool read = isRead(sql);
@@ -526,9 +563,12 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     const QString failure = SQLErrText;
     const long code = SQLDBCode;
     const bool runAgain = read && !inTransaction;
+    lostNow_ = lost;
     if (reopen()) {
-        if (runAgain && run(sql, params, read, rows))
+        if (runAgain && run(sql, params, read, rows)) {
+            lostNow_ = false;
             return rows;
+        }
         madeAgain_ = lost && !runAgain;
     }
     setError(failure);

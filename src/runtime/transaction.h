@@ -49,6 +49,12 @@ public:
     // SQLite driver's Timeout. (A server waits for each statement, up to its lock_timeout.)
     void setWaitOnce(bool once) { waitOnce_ = once; }
 
+    // While on, statements go on with the wait that the transaction before them began instead of
+    // beginning their own: a transaction run once more after its connection was lost waits for other
+    // connections' locks only for what is left of its first run's wait (a server's lock_timeout is cut
+    // to that for the transaction).
+    void continueWait(bool on) { continued_ = on; }
+
     // CONNECT / DISCONNECT / COMMIT / ROLLBACK: 0 on success; the outcome is also in SQLCode.
     // A COMMIT that fails rolls the transaction back.
     int connect();
@@ -67,11 +73,14 @@ public:
     // a write is not: it fails, and the next statement finds the connection made again.
     Rows execute(const QString &sql, const QVariantList &params = {});
 
-    // The last statement or COMMIT failed because its connection was lost, and a new connection
-    // already stands in its place: the transaction's work went with the old one (nothing of it is
-    // pending), and a caller whose work stores the same state however often it runs may run it once
-    // more. A COMMIT whose connection was lost may have gone through or not. ROLLBACK leaves this as
-    // it was.
+    // The last statement or COMMIT failed because its connection was lost. Nothing of the transaction
+    // is pending any more; but a COMMIT whose connection was lost before its answer came may have been
+    // carried out by the server or not: only the data, read on a new connection, tells. ROLLBACK
+    // leaves this as it was.
+    bool connectionWasLost() const { return lostNow_; }
+    // The connection was lost (above), and a new connection already stands in its place: a caller
+    // whose work stores the same state however often it runs may run it once more. ROLLBACK leaves
+    // this as it was.
     bool connectionMadeAgain() const { return madeAgain_; }
 
     // The ODBC connect string held by DBParm's ConnectString='…', as ODBC receives it.
@@ -104,18 +113,22 @@ private:
     // connection's lock and another try can end within the data source's wait.
     bool tryAgain(const QSqlError &error, const QElapsedTimer &waited, qint64 tryBegun);
     int endTransaction(bool commit);
+    // A server: cuts the open transaction's lock wait to what is left of its lock_timeout since waited_.
+    void cutServerLockWait();
 
     QString connectionName_;
     bool connected_ = false;
     bool lost_ = false;    // the connection went away; it is made again at the next statement
     bool pending_ = false; // a write waits for COMMIT or ROLLBACK
     bool unfit_ = false;   // the last statement's failure leaves the connection of no more use
-    bool madeAgain_ = false; // the last failure lost its connection, and a new one is made
+    bool lostNow_ = false;   // the last failure lost its connection
+    bool madeAgain_ = false; // and a new one is made
     QString source_;       // the connect string as given, the data source first, without user and password
     bool sqlite_ = false;
     int lockWait_ = 0;     // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
     bool waitOnce_ = false;
     bool ownWait_ = false; // the SQLite driver's own wait is cut: this object waits, within waited_
+    bool continued_ = false; // waited_ goes on from the transaction before
     QElapsedTimer waited_; // since the statement or transaction began
     struct DatabaseFile {
         QByteArray path;   // empty where unknown

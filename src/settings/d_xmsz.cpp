@@ -35,12 +35,7 @@ long d_xmsz::retrieve(const QString &nj)
     current_ = 0;
     lastError_.clear();
 
-    QStringList columns;
-    for (const char *c : kColumns)
-        columns << QStringLiteral("xmsz.") + QLatin1String(c);
-    const QString sql = QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
-                        + QStringLiteral(" FROM xmsz WHERE xmsz.nj = ?");
-    const rt::Transaction::Rows found = transaction_->execute(sql, {nj});
+    const rt::Transaction::Rows found = transaction_->execute(selectByKey(), {nj});
     if (transaction_->SQLCode == -1) {
         lastError_ = transaction_->SQLErrText;
         return -1;
@@ -58,6 +53,14 @@ long d_xmsz::retrieve(const QString &nj)
     }
     current_ = 1;
     return rowCount();
+}
+
+QString d_xmsz::selectByKey()
+{
+    QStringList columns;
+    for (const char *c : kColumns)
+        columns << QStringLiteral("xmsz.") + QLatin1String(c);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM xmsz WHERE xmsz.nj = ?");
 }
 
 long d_xmsz::insertRow(long)
@@ -177,6 +180,31 @@ int d_xmsz::update(bool resetFlags)
     }
     if (resetFlags)
         resetUpdate();
+    return 1;
+}
+
+int d_xmsz::isStored()
+{
+    rt::BusyCursor busy;
+    lastError_.clear();
+    for (const Row &row : rows_) {
+        if (!anyModified(row))
+            continue;
+        const rt::Transaction::Rows found = transaction_->execute(selectByKey(), {row.values[0]});
+        if (transaction_->SQLCode == -1) {
+            lastError_ = transaction_->SQLErrText;
+            return -1;
+        }
+        if (found.isEmpty())
+            return 0;
+        for (int i = 0; i < kColumnCount; ++i) {
+            const QVariant &stored = found.first().value(i);
+            const QVariant &written = row.values[i];
+            if (row.modified[i] && isWritable(i)
+                && (stored.isNull() != written.isNull() || stored.toString() != written.toString()))
+                return 0;
+        }
+    }
     return 1;
 }
 

@@ -59,6 +59,9 @@ public:
     // stored afterwards; without, they stay marked until resetUpdate().
     int update(bool resetFlags = true);
     void resetUpdate();
+    // Whether the table already holds what update() writes: for every row with changes, the row of its
+    // key holds each changed value. 1 yes, 0 no, -1 when the table cannot be read (lastError()).
+    int isStored();
 
     RowStatus rowStatus(long row) const;
     QString lastError() const { return lastError_; }
@@ -77,6 +80,8 @@ private:
     bool anyModified(const Row &row) const;
     bool insertRowInto(const Row &row);
     bool updateRowIn(const Row &row);
+    // The SELECT of the sixteen columns of the row of one key.
+    static QString selectByKey();
     // Runs a write; on failure keeps the driver's text as the last error.
     bool executeWrite(const QString &sql, const QVariantList &params);
 

@@ -367,7 +367,9 @@ void w_xm_dx::save()
     // stored only after the COMMIT. The transaction ends before the message: nothing waits on the
     // database while the operator reads it. The Save writes the one row with the window's values, so
     // where its connection was found lost (a restarted server) and made again, it runs once more on
-    // the new one: even after a COMMIT that may have gone through, that stores the same row.
+    // the new one. A COMMIT whose answer was lost with the connection may have gone through: where
+    // the row already holds what the Save wrote, it is stored, and running it again would only wait
+    // for whatever another program holds on the table meanwhile.
     rt::Transaction &sqlca = rt::sqlca();
     bool stored = false;
     QString reason;
@@ -376,8 +378,10 @@ void w_xm_dx::save()
         for (int run = 1;; ++run) {
             stored = dw_1_->update(false) == 1;
             reason = dw_1_->lastError();
+            bool commitFailed = false;
             if (stored && sqlca.commit() != 0) {
                 stored = false;
+                commitFailed = true;
                 reason = sqlca.SQLErrText;
             }
             if (stored)
@@ -385,7 +389,13 @@ void w_xm_dx::save()
             sqlca.rollback();
             if (run == 2 || !sqlca.connectionMadeAgain())
                 break;
+            sqlca.continueWait(true); // the Save waits for other programs' locks once in all
+            if (commitFailed && dw_1_->isStored() == 1) {
+                stored = true;
+                break;
+            }
         }
+        sqlca.continueWait(false);
     }
     if (!stored) {
         saveFailed(reason);

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <algorithm>
+#include <optional>
 
 using common::Sex;
 
@@ -44,35 +45,75 @@ void refuseOneTableForBoth(QTextStream &err, const QStringList &files, const cha
         << "Nothing was loaded: dx1234_m and dx1234_w are as they were.\n";
 }
 
-// Empties each table and inserts its rows, counts them and commits. On any failure: what failed,
-// with the driver's text, and false; the caller rolls back.
-bool replace(rt::Transaction &tr, std::array<Table, 2> &tables, QString &failure)
+// A statement's failure: where the connection was lost under it, that, whatever the statement was.
+QString failureOf(const rt::Transaction &tr, const QString &what)
+{
+    if (tr.connectionWasLost())
+        return QStringLiteral("the connection to the data source vemka was lost: ") + tr.SQLErrText;
+    return what + QStringLiteral(": ") + tr.SQLErrText;
+}
+
+enum class Outcome { Loaded, Failed, CommitUnknown };
+
+// Empties each table and inserts its rows, counts them and commits. On a failure: what failed, with
+// the driver's text, and Failed (the caller rolls back), or CommitUnknown where the connection was
+// lost at the COMMIT, which the server may have carried out before.
+Outcome replace(rt::Transaction &tr, std::array<Table, 2> &tables, QString &failure)
 {
     for (Table &t : tables) {
         const QString table = QLatin1String(t.name);
         tr.execute(QStringLiteral("DELETE FROM ") + table);
         if (tr.SQLCode < 0) {
-            failure = QStringLiteral("the rows of %1 could not be deleted: %2").arg(table, tr.SQLErrText);
-            return false;
+            failure = failureOf(tr, QStringLiteral("the rows of %1 could not be deleted").arg(table));
+            return Outcome::Failed;
         }
         const QString insert = QStringLiteral("INSERT INTO %1 (s, z1, z2, z3, z4) VALUES (?, ?, ?, ?, ?)").arg(table);
         for (const common::WeightLimitRow &row : t.limits.rows) {
             tr.execute(insert, {row.s, row.z[0], row.z[1], row.z[2], row.z[3]});
             if (tr.SQLCode < 0) {
-                failure = QStringLiteral("%1:%2: %3 refused the row: %4").arg(t.file).arg(row.line).arg(table, tr.SQLErrText);
-                return false;
+                failure = failureOf(tr, QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table));
+                return Outcome::Failed;
             }
         }
         const rt::Transaction::Rows counted = tr.execute(QStringLiteral("SELECT COUNT(*) FROM ") + table);
         if (tr.SQLCode != 0) {
-            failure = QStringLiteral("the rows of %1 could not be counted: %2").arg(table, tr.SQLErrText);
-            return false;
+            failure = failureOf(tr, QStringLiteral("the rows of %1 could not be counted").arg(table));
+            return Outcome::Failed;
         }
         t.count = counted.first().first().toLongLong();
     }
     if (tr.commit() != 0) {
+        if (tr.connectionWasLost()) {
+            failure = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ") + tr.SQLErrText;
+            return Outcome::CommitUnknown;
+        }
         failure = QStringLiteral("the COMMIT failed: ") + tr.SQLErrText;
-        return false;
+        return Outcome::Failed;
+    }
+    return Outcome::Loaded;
+}
+
+// After a COMMIT whose answer was lost: whether both tables hold exactly the rows loaded, read on a
+// new connection. Empty when it cannot be read, with the driver's text in `failure`.
+std::optional<bool> tablesHoldTheRows(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &failure)
+{
+    for (const Table &t : tables) {
+        const rt::Transaction::Rows rows =
+            tr.execute(QStringLiteral("SELECT s, z1, z2, z3, z4 FROM %1 ORDER BY s").arg(QLatin1String(t.name)));
+        if (tr.SQLCode < 0) {
+            failure = tr.SQLErrText;
+            return std::nullopt;
+        }
+        const QList<common::WeightLimitRow> loaded = byHeight(t.limits.rows);
+        // The limits as the column holds them: a server's REAL is single precision.
+        const auto same = [](const QVariantList &stored, const common::WeightLimitRow &row) {
+            for (int i = 0; i < 4; ++i)
+                if (stored.value(i + 1).toFloat() != float(row.z[i]))
+                    return false;
+            return stored.value(0).toInt() == row.s;
+        };
+        if (!std::ranges::equal(rows, loaded, same))
+            return false;
     }
     return true;
 }
@@ -144,7 +185,26 @@ int main(int argc, char *argv[])
         return 1;
     }
     QString failure;
-    if (!replace(tr, tables, failure)) {
+    const Outcome outcome = replace(tr, tables, failure);
+    if (outcome == Outcome::CommitUnknown) {
+        QString unread;
+        const std::optional<bool> loaded = tablesHoldTheRows(tr, tables, unread);
+        if (!loaded) {
+            err << failure << '\n'
+                << "The data source vemka cannot be reached to find out whether the COMMIT went through: " << unread << '\n'
+                << "Unknown whether dx1234_m and dx1234_w hold the rows of " << files[0] << " and " << files[1]
+                << " or are as they were. Once the data source can be reached, compare their rows "
+                   "(SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for dx1234_w) with the files, "
+                   "or run the same command again: it loads the files either way.\n";
+            return 3;
+        }
+        if (!*loaded) {
+            err << failure << '\n'
+                << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
+            return 1;
+        }
+        out << failure << '\n' << "A look on a new connection shows that the COMMIT went through.\n";
+    } else if (outcome == Outcome::Failed) {
         err << failure << '\n';
         if (tr.rollback() != 0)
             err << "The ROLLBACK failed too: " << tr.SQLErrText << '\n';

@@ -3,6 +3,8 @@
 #include "test_data_source.h"
 
 #include <QtTest>
+#include <optional>
+#include <thread>
 
 using rt::sqlca;
 
@@ -201,6 +203,7 @@ private slots:
         QCOMPARE(sqlca().SQLCode, 0L);
         QVERIFY(!sqlca().connectionMadeAgain());
         QCOMPARE(sqlca().commit(), -1);
+        QVERIFY(sqlca().connectionWasLost());
         QVERIFY(sqlca().connectionMadeAgain());
         QCOMPARE(source.count(QStringLiteral("xmsz")), 0);
 
@@ -209,6 +212,58 @@ private slots:
         QCOMPARE(sqlca().commit(), 0);
         QVERIFY(!sqlca().connectionMadeAgain());
         QCOMPARE(source.count(QStringLiteral("xmsz")), 1);
+    }
+
+    // A failure says its cause once, in the driver's words: not psqlODBC's word on what it was doing
+    // meanwhile ("Error while preparing parameters") nor the same again, not libpq's echo of the
+    // statement ("LINE 1: INSERT …").
+    void failureSaysItsCauseOnce_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<bool>("lost");
+        QTest::newRow("a write after the server restarted") << "restarted" << "The connection has been lost" << true;
+        QTest::newRow("the server stopped during a lock wait") << "stopped while waiting" << "terminating connection" << true;
+        QTest::newRow("a lock outlasting the wait") << "locked" << "lock timeout" << false;
+    }
+    void failureSaysItsCauseOnce()
+    {
+        QFETCH(QString, failure);
+        QFETCH(QString, cause);
+        QFETCH(bool, lost);
+        if (!onPostgres())
+            QSKIP("the texts are psqlODBC's and libpq's");
+        TestDataSource source;
+        QCOMPARE(TestDataSource::connectSqlca(), 0L);
+        sqlca().execute(QStringLiteral("SELECT nj FROM xmsz"));
+        QCOMPARE(sqlca().SQLCode, 100L);
+        std::optional<OtherSession> other;
+        std::thread stop;
+        if (failure == QLatin1String("restarted")) {
+            QVERIFY2(source.restartServer(), qPrintable(source.error()));
+        } else {
+            other.emplace();
+            QVERIFY2(other->begin() && other->exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")), qPrintable(other->error()));
+            if (failure == QLatin1String("stopped while waiting"))
+                stop = std::thread([&source] {
+                    QThread::msleep(300);
+                    source.stopServer();
+                });
+        }
+        insertYear(QStringLiteral("41"));
+        if (stop.joinable()) {
+            stop.join();
+            other.reset();
+            QVERIFY2(source.startServer(), qPrintable(source.error()));
+        }
+        const QString text = sqlca().SQLErrText;
+        QCOMPARE(sqlca().SQLCode, -1L);
+        QCOMPARE(sqlca().connectionWasLost(), lost);
+        QVERIFY2(text.count(cause) == 1, qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("Error while")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("LINE ")) && !text.contains(QLatin1String("INSERT")), qPrintable(text));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
     }
 
     // The server is down for a while: every statement fails with the driver's text, none hangs, and

@@ -7,6 +7,7 @@
 #include "common/weight_limits.h"
 #include "runtime/messagebox.h"
 #include "score_window_driver.h"
+#include "statement_proxy.h"
 #include "test_data_source.h"
 
 #include <QElapsedTimer>
@@ -99,6 +100,9 @@ private slots:
     void lockedTablesGiveUpWithinOneWait();
     void aLockReleasedWithinTheWaitLoads();
     void withoutTheDatabaseNothingIsLoaded();
+    void connectionLostAtTheCommit_data();
+    void connectionLostAtTheCommit();
+    void connectionLostDuringTheLoad();
     void openScoreWindowUsesNewRowsAtNextFocusOut();
 
 private:
@@ -114,6 +118,11 @@ private:
     Environment unreachable();
     // The data source's wait for another connection's lock made `ms`.
     Environment lockWait(const TestDataSource &ds, int ms);
+    // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
+    // `how` says; unless `reachable`, the data source cannot be reached after that.
+    Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable = true);
+    // The data source's definition with one line `key=value` changed.
+    Environment changedSource(const TestDataSource &ds, const QString &key, const QString &value);
 
     QTemporaryDir dir_;
 };
@@ -176,12 +185,29 @@ TestLoadWeightLimits::Environment TestLoadWeightLimits::lockWait(const TestDataS
 {
     if (TestDataSource::source() == TestDataSource::Source::PostgreSQL)
         return {{QStringLiteral("PGOPTIONS"), QStringLiteral("-c lock_timeout=%1").arg(ms)}};
+    return changedSource(ds, QStringLiteral("Timeout"), QString::number(ms));
+}
+
+Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable)
+{
+    StatementProxy proxy;
+    if (!proxy.start())
+        return {-1, QString(), proxy.error()};
+    proxy.loseNext(words, how, [&proxy, reachable] { proxy.refuseConnections(!reachable); });
+    Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
+    if (proxy.lost() != 1)
+        run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
+    return run;
+}
+
+TestLoadWeightLimits::Environment TestLoadWeightLimits::changedSource(const TestDataSource &ds, const QString &key, const QString &value)
+{
     QFile ini(ds.iniPath());
     if (!ini.open(QIODevice::ReadOnly))
         qFatal("cannot read the data source's odbc.ini");
-    static const QRegularExpression timeout(QStringLiteral("(?m)^Timeout=.*$"));
-    write("wait.ini", QString::fromUtf8(ini.readAll()).replace(timeout, QStringLiteral("Timeout=%1").arg(ms)).toUtf8());
-    return {{QStringLiteral("ODBCINI"), dir_.filePath(QStringLiteral("wait.ini"))}};
+    const QRegularExpression line(QStringLiteral("(?m)^%1=.*$").arg(key));
+    write("changed.ini", QString::fromUtf8(ini.readAll()).replace(line, key + QLatin1Char('=') + value).toUtf8());
+    return {{QStringLiteral("ODBCINI"), dir_.filePath(QStringLiteral("changed.ini"))}};
 }
 
 void TestLoadWeightLimits::shippedFilesReplaceBothTables()
@@ -421,6 +447,83 @@ void TestLoadWeightLimits::withoutTheDatabaseNothingIsLoaded()
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith(QLatin1String("Cannot connect to the data source vemka: ")), qPrintable(run.err));
     QVERIFY2(run.err.size() > 60, qPrintable(run.err)); // with the driver's text
+}
+
+void TestLoadWeightLimits::connectionLostAtTheCommit_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<int>("exitCode");
+    QTest::addRow("the COMMIT carried out, its answer lost") << true << true << 0;
+    QTest::addRow("the COMMIT lost on its way") << false << true << 1;
+    QTest::addRow("the COMMIT carried out, the server unreachable after") << true << false << 3;
+}
+
+// The connection goes as the loader commits. A look at the tables on a new connection says whether the
+// COMMIT went through, and the loader says what is so; where it cannot look, it says that it cannot
+// tell, and how to find out.
+void TestLoadWeightLimits::connectionLostAtTheCommit()
+{
+    QFETCH(bool, committed);
+    QFETCH(bool, reachable);
+    QFETCH(int, exitCode);
+    if (TestDataSource::source() == TestDataSource::Source::SQLite)
+        QSKIP("an embedded SQLite database has no connection to lose");
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QStringList before = dump();
+    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, reachable);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    const QString lost = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ");
+    if (exitCode == 0) {
+        QCOMPARE(run.err, QString());
+        QVERIFY2(run.out.startsWith(lost), qPrintable(run.out));
+        QVERIFY2(run.out.contains(QLatin1String("\nA look on a new connection shows that the COMMIT went through.\n"
+                                                "Loaded into the data source vemka:\n"
+                                                "  dx1234_m: 51 rows, from men.csv\n"
+                                                "  dx1234_w: 47 rows, from women.csv\n")),
+                 qPrintable(run.out));
+    } else {
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith(lost), qPrintable(run.err));
+        QVERIFY2(!run.err.contains(QLatin1String("Rolled back")), qPrintable(run.err));
+    }
+    if (exitCode == 1)
+        QVERIFY2(run.err.endsWith(QLatin1String("\nA look on a new connection shows that the COMMIT did not go through: "
+                                                "dx1234_m and dx1234_w are as they were.\n")),
+                 qPrintable(run.err));
+    if (exitCode == 3) {
+        QVERIFY2(run.err.contains(QLatin1String("\nThe data source vemka cannot be reached to find out whether the COMMIT went through: ")),
+                 qPrintable(run.err));
+        QVERIFY2(run.err.contains(QLatin1String("\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
+                 qPrintable(run.err));
+    }
+    if (!committed) {
+        QCOMPARE(dump(), before);
+        return;
+    }
+    // The tables hold the files' rows: loading them again changes nothing.
+    const QStringList loaded = dump();
+    QVERIFY(loaded != before);
+    QCOMPARE(load(kMen, kWomen).exitCode, 0);
+    QCOMPARE(dump(), loaded);
+}
+
+// The connection goes in the middle of the load: the loader says so, not that a sound row was refused,
+// and nothing was loaded.
+void TestLoadWeightLimits::connectionLostDuringTheLoad()
+{
+    if (TestDataSource::source() == TestDataSource::Source::SQLite)
+        QSKIP("an embedded SQLite database has no connection to lose");
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QStringList before = dump();
+    const Run run = loadLosing(ds, "INSERT INTO dx1234_w", StatementProxy::Lose::Statement);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("refused")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+    QCOMPARE(dump(), before);
 }
 
 void TestLoadWeightLimits::openScoreWindowUsesNewRowsAtNextFocusOut()

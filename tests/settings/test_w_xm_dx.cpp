@@ -7,6 +7,7 @@
 #include "runtime/units.h"
 #include "settings/register.h"
 #include "settings/w_xm_dx.h"
+#include "statement_proxy.h"
 #include "test_data_source.h"
 
 #include <QAccessible>
@@ -252,6 +253,8 @@ private slots:
     void saveRightAfterAServerRestartStores();
     void saveWhoseCommitLosesItsConnection_data();
     void saveWhoseCommitLosesItsConnection();
+    void saveWhoseCommitAnswerIsLost_data();
+    void saveWhoseCommitAnswerIsLost();
     void saveAfterTheFileIsWritableAgainStores();
     void saveAfterARealFullDiskStores();
     void restoredFileIsReadAndSavedInto();
@@ -298,6 +301,16 @@ private:
         QVERIFY2(text.startsWith(QStringLiteral("保存失败！\n")) && text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("QODBC")), qPrintable(text));
     }
+    // The last box says its cause (a lost connection, a lock) once, in the driver's words alone: not
+    // what psqlODBC was doing meanwhile ("Error while preparing parameters"), not libpq's echo of the
+    // statement.
+    void verifyCauseSaidOnce()
+    {
+        const QString text = boxes->last().text;
+        QVERIFY2(!text.contains(QLatin1String("Error while")) && !text.contains(QLatin1String("LINE ")), qPrintable(text));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        QVERIFY2(QSet<QString>(lines.begin(), lines.end()).size() == lines.size(), qPrintable(text));
+    }
     // Saves while another session makes the commit fail: one box that says why.
     void saveWithCommitRefused()
     {
@@ -336,6 +349,15 @@ private:
                                   .arg(kAllFlags.join(QStringLiteral(", ")), extraColumns, nj,
                                        values.join(QStringLiteral(", ")), extraValues)),
                  qPrintable(source->error()));
+    }
+
+    // Connects sqlca again, through `proxy`.
+    void connectSqlcaThrough(const StatementProxy &proxy)
+    {
+        rt::Transaction &sqlca = rt::sqlca();
+        sqlca.disconnect();
+        sqlca.DBParm = QStringLiteral("ConnectString='DSN=vemka;PWD=pelvok3864;Port=%1'").arg(proxy.port());
+        QVERIFY2(sqlca.connect() == 0, qPrintable(sqlca.SQLErrText));
     }
 
     std::unique_ptr<TestDataSource> source;
@@ -1016,6 +1038,7 @@ void TestSettingsWindow::saveRightAfterAServerRestartStores()
         // Within the data source's lock wait (1 s here): the Save does not wait for the server.
         QVERIFY2(ms < 1000, qPrintable(QString::number(ms)));
         verifySaveFailedBox(1, QStringLiteral("connection"));
+        verifyCauseSaidOnce();
         QVERIFY(window->saveEnabled());
         QVERIFY2(source->startServer(), qPrintable(source->error()));
         verifyStored(QStringLiteral("42"), {"xm_t_m"});
@@ -1057,6 +1080,7 @@ void TestSettingsWindow::saveWhoseCommitLosesItsConnection()
     clickSave();
     if (cuts > 1) {
         verifySaveFailedBox(1, QStringLiteral("connection"));
+        verifyCauseSaidOnce();
         QVERIFY(window->saveEnabled());
         QCOMPARE(window->dw_1().rowStatus(1), storedRow ? Status::DataModified : Status::NewModified);
         QCOMPARE(source->count(QStringLiteral("xmsz")), storedRow ? 1 : 0);
@@ -1068,6 +1092,75 @@ void TestSettingsWindow::saveWhoseCommitLosesItsConnection()
     QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
     QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
     verifyStored(QStringLiteral("43"), chosen);
+}
+
+void TestSettingsWindow::saveWhoseCommitAnswerIsLost_data()
+{
+    QTest::addColumn<bool>("storedRow");
+    QTest::addColumn<bool>("committed");
+    QTest::addColumn<int>("firstWaitMs");
+    QTest::newRow("a new row, committed") << false << true << 0;
+    QTest::newRow("the stored row, committed") << true << true << 0;
+    QTest::newRow("the stored row, committed after a wait") << true << true << 600;
+    QTest::newRow("the stored row, not committed") << true << false << 0;
+    QTest::newRow("the stored row, not committed after a wait") << true << false << 600;
+}
+
+// The connection goes as the Save commits, before the server's answer comes, and another program locks
+// the table (SHARE mode: it may be read, not written) for longer than the data source's lock wait
+// (1 s); where `firstWaitMs` says, it already held the lock that long as the Save began. Where the
+// COMMIT went through, the Save finds the row holding its choice: stored, no message, at once. Where
+// it did not, the Save runs once more within what is left of its one wait and fails with the driver's
+// word on the lock, once, nothing else.
+void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
+{
+    QFETCH(bool, storedRow);
+    QFETCH(bool, committed);
+    QFETCH(int, firstWaitMs);
+    if (onSqlite())
+        QSKIP("an embedded SQLite database has no connection to lose");
+    if (storedRow)
+        seed(QStringLiteral("41"), {"xm_t_m"});
+    StatementProxy proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
+    connectSqlcaThrough(proxy);
+    openWindow("w_xm_dx1");
+    clickRadio(QStringLiteral("rb_5_m"));
+    const QStringList chosen = storedRow ? QStringList{"xm_t_m", "xm_5_m"} : QStringList{"xm_5_m"};
+
+    const auto shareLock = [](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")); };
+    std::optional<HeldElsewhere> lock;
+    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
+        lock.emplace(shareLock, 2500);
+    });
+    std::optional<HeldElsewhere> firstLock;
+    if (firstWaitMs > 0) {
+        firstLock.emplace(shareLock, firstWaitMs);
+        QVERIFY2(firstLock->holding(), qPrintable(firstLock->error()));
+    }
+    QElapsedTimer took;
+    took.start();
+    clickSave();
+    const qint64 ms = took.elapsed();
+    QCOMPARE(proxy.lost(), 1);
+    QVERIFY(lock);
+    QVERIFY2(lock->holding(), qPrintable(lock->error()));
+    if (committed) {
+        QCOMPARE(boxes->count(), 0);
+        QVERIFY2(ms < firstWaitMs + 1000, qPrintable(QString::number(ms)));
+        QVERIFY(!window->saveEnabled());
+        QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
+        verifyStored(QStringLiteral("41"), chosen);
+    } else {
+        verifySaveFailedBox(1, QStringLiteral("lock timeout"));
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
+        verifyCauseSaidOnce();
+        QVERIFY(window->saveEnabled());
+        verifyStored(QStringLiteral("41"), {"xm_t_m"});
+    }
+    lock.reset();
+    QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+    QVERIFY(!source->anotherSessionHoldsTransaction());
 }
 
 // The database file cannot be written for a while (here by its immutable attribute): the Saves fail
