@@ -18,6 +18,23 @@ void insertYear(const QString &nj)
     sqlca().execute(QStringLiteral("INSERT INTO xmsz (nj, xm_t_m) VALUES (?, ?)"), {nj, QStringLiteral("1")});
 }
 
+// Ends the session that waits for a lock on xmsz, as soon as there is one (within 5 s), with the
+// server's own words for a stop: "terminating connection due to administrator command".
+void endTheWaitingSession()
+{
+    OtherSession watcher;
+    for (int tries = 0; tries < 100; ++tries) {
+        if (watcher.exec(QStringLiteral(
+                "DO $$ BEGIN "
+                "IF NOT EXISTS (SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass) "
+                "THEN RAISE 'nobody waits'; END IF; "
+                "PERFORM pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass; "
+                "END $$")))
+            return;
+        QThread::msleep(50);
+    }
+}
+
 } // namespace
 
 class TestTransaction : public QObject {
@@ -223,7 +240,7 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::addColumn<bool>("lost");
         QTest::newRow("a write after the server restarted") << "restarted" << "The connection has been lost" << true;
-        QTest::newRow("the server stopped during a lock wait") << "stopped while waiting" << "terminating connection" << true;
+        QTest::newRow("the session ended during a lock wait") << "ended while waiting" << "terminating connection" << true;
         QTest::newRow("a lock outlasting the wait") << "locked" << "lock timeout" << false;
     }
     void failureSaysItsCauseOnce()
@@ -238,24 +255,21 @@ private slots:
         sqlca().execute(QStringLiteral("SELECT nj FROM xmsz"));
         QCOMPARE(sqlca().SQLCode, 100L);
         std::optional<OtherSession> other;
-        std::thread stop;
+        std::thread ending;
         if (failure == QLatin1String("restarted")) {
             QVERIFY2(source.restartServer(), qPrintable(source.error()));
         } else {
             other.emplace();
             QVERIFY2(other->begin() && other->exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")), qPrintable(other->error()));
-            if (failure == QLatin1String("stopped while waiting"))
-                stop = std::thread([&source] {
-                    QThread::msleep(300);
-                    source.stopServer();
-                });
+            // Once the statement waits for the lock, its session is ended as a server's stop or restart
+            // ends it. The lock's holder stays: a stop would end both in any order, and with the holder
+            // gone first the statement would go through.
+            if (failure == QLatin1String("ended while waiting"))
+                ending = std::thread(endTheWaitingSession);
         }
         insertYear(QStringLiteral("41"));
-        if (stop.joinable()) {
-            stop.join();
-            other.reset();
-            QVERIFY2(source.startServer(), qPrintable(source.error()));
-        }
+        if (ending.joinable())
+            ending.join();
         const QString text = sqlca().SQLErrText;
         QCOMPARE(sqlca().SQLCode, -1L);
         QCOMPARE(sqlca().connectionWasLost(), lost);
