@@ -460,14 +460,29 @@ QString fileBehindLinks(const QString& path)
     return file.filePath();
 }
 
+// What root makes for a user (the options folder in the home, the options file in it) takes the owner and group
+// of the folder it is made in, so that the user can still read and change it; `fd` is the new file's, or -1 for
+// the folder at `path`. Anybody else makes it their own, as they would anyway.
+bool ownedAsItsFolder(const QString& path, int fd = -1)
+{
+    if (::geteuid() != 0)
+        return true;
+    struct stat folder {};
+    if (::stat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder) != 0)
+        return false;
+    return fd >= 0 ? ::fchown(fd, folder.st_uid, folder.st_gid) == 0
+                   : ::chown(QFile::encodeName(path).constData(), folder.st_uid, folder.st_gid) == 0;
+}
+
 // The new file takes the owner, group, mode and access list of the one it replaces (behind any link), as a file
 // libcups writes in place keeps them: a copy of the program run by root for a user leaves the user's file the
-// user's.
-bool keepsAttributes(int fd, const QByteArray& replaced)
+// user's. A file not there before is the owner's of its folder.
+bool keepsAttributes(int fd, const QString& path)
 {
+    const QByteArray replaced = QFile::encodeName(path);
     struct stat old {};
     if (::stat(replaced.constData(), &old) != 0)
-        return errno == ENOENT;
+        return errno == ENOENT && ownedAsItsFolder(fileBehindLinks(path), fd);
     struct stat now {};
     if (::fstat(fd, &now) != 0)
         return false;
@@ -489,7 +504,7 @@ bool writeText(const QString& path, const QByteArray& text)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!keepsAttributes(file.handle(), QFile::encodeName(path))) {
+    if (!keepsAttributes(file.handle(), path)) {
         file.cancelWriting();
         return false;
     }
@@ -589,8 +604,8 @@ bool storeUserOptions(http_t* http, const QString& name, const Options& options,
     if (!http || path.isEmpty())
         return false;
     // The folder as libcups makes it: the user's own.
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).path());
-    if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST)
+    const QString folder = QFileInfo(path).path();
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) == 0 ? !ownedAsItsFolder(folder) : errno != EEXIST)
         return false;
     QLockFile lock(path + QStringLiteral(".lock"));
     if (!lock.tryLock(lock_wait_ms))

@@ -428,6 +428,8 @@ private slots:
     void failedReadBackKeepsWhatOthersWrote();
     void fileStaysTheUsersUnderRoot_data();
     void fileStaysTheUsersUnderRoot();
+    void madeForTheUserUnderRoot_data();
+    void madeForTheUserUnderRoot();
 
     // Last: removes the queues.
     void emptySpoolerListsNothing();
@@ -2671,6 +2673,41 @@ void tst_printer::fileStaysTheUsersUnderRoot()
         QByteArray kept(list.size(), '\0');
         QCOMPARE(::getxattr(path.constData(), accessList, kept.data(), size_t(kept.size())), ssize_t(list.size()));
         QCOMPARE(kept, list);
+    }
+}
+
+void tst_printer::madeForTheUserUnderRoot_data()
+{
+    QTest::addColumn<bool>("folderThere");
+    QTest::newRow("no options file yet") << true;
+    QTest::newRow("no options folder yet") << false;
+}
+
+void tst_printer::madeForTheUserUnderRoot()
+{
+    // Run as root with a user's HOME, what the object makes there is the user's, as the folder it is made in: a
+    // folder or file of root's would keep the user from their own options from then on.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QFETCH(bool, folderThere);
+    constexpr uid_t nobody = 65534;
+    constexpr gid_t nogroup = 65534;
+    const QByteArray home = QFile::encodeName(m_cups.homePath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_cups.userOptionsPath()).path());
+    struct stat homeBefore {};
+    QVERIFY(::stat(home.constData(), &homeBefore) == 0);
+    const auto restore = qScopeGuard([&] { (void)::chown(home.constData(), homeBefore.st_uid, homeBefore.st_gid); });
+    QVERIFY(::chown(home.constData(), nobody, nogroup) == 0);
+    if (folderThere)
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), nobody, nogroup) == 0);
+
+    n_printer object;
+    QCOMPARE(object.of_setpapersize(photo, n_printer::dmpaper_a4, 0, 0), 1);
+    QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo media=iso_a4_210x297mm\n"));
+    for (const QByteArray& made : {folder, QFile::encodeName(m_cups.userOptionsPath())}) {
+        struct stat owned {};
+        QVERIFY(::stat(made.constData(), &owned) == 0);
+        QCOMPARE(std::pair(owned.st_uid, owned.st_gid), std::pair(nobody, nogroup));
     }
 }
 
