@@ -48,6 +48,9 @@ const QString photo = QStringLiteral("fm_photo");
 const QString group = QStringLiteral("fm_class"); // class of fm_alpha and fm_beta
 const QString generic = QStringLiteral("Generic PostScript Printer");
 const QString nullDevice = QStringLiteral("file:///dev/null");
+// The user whose options file a copy of the program run by root changes (Debian's nobody and nogroup).
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
 
 constexpr qint64 local = n_printer::printer_attribute_local;
 constexpr qint64 shared = n_printer::printer_attribute_shared;
@@ -2636,8 +2639,6 @@ void tst_printer::fileStaysTheUsersUnderRoot()
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(uint, mode);
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
     constexpr char accessList[] = "system.posix_acl_access";
     writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
     const QByteArray path = QFile::encodeName(m_cups.userOptionsPath());
@@ -2690,8 +2691,6 @@ void tst_printer::madeForTheUserUnderRoot()
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(bool, folderThere);
-    constexpr uid_t nobody = 65534;
-    constexpr gid_t nogroup = 65534;
     const QByteArray home = QFile::encodeName(m_cups.homePath());
     const QByteArray folder = QFile::encodeName(QFileInfo(m_cups.userOptionsPath()).path());
     struct stat homeBefore {};
