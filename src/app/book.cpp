@@ -11,6 +11,7 @@ void book::create()
 {
     rt::application().appName = QStringLiteral("book");
     rt::message() = rt::Message{};
+    rt::sqlca();
 }
 
 bool book::open(const QString &)
@@ -43,4 +44,8 @@ void book::close()
     connected_ = false;
 }
 
-void book::destroy() { rt::message() = rt::Message{}; }
+void book::destroy()
+{
+    rt::endSqlca();
+    rt::message() = rt::Message{};
+}

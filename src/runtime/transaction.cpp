@@ -576,10 +576,21 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     return rows;
 }
 
+namespace {
+Transaction *theSqlca = nullptr; // a plain pointer: no destructor of it runs at exit
+} // namespace
+
 Transaction &sqlca()
 {
-    static Transaction transaction(QStringLiteral("sqlca"));
-    return transaction;
+    if (!theSqlca)
+        theSqlca = new Transaction(QStringLiteral("sqlca"));
+    return *theSqlca;
+}
+
+void endSqlca()
+{
+    delete theSqlca;
+    theSqlca = nullptr;
 }
 
 } // namespace rt

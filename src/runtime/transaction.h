@@ -138,7 +138,12 @@ private:
     QHash<QString, QSqlQuery> statements_;
 };
 
-// The one transaction object of the program.
+// The one transaction object of the program. It belongs to the application, which makes it at its
+// start (made here at the first use where there is none) and ends it with endSqlca() while Qt is still
+// there: nothing of it runs from exit handlers, so a run that Qt ends with exit() (its display gone)
+// leaves the connection to the process's end.
 Transaction &sqlca();
+// Disconnects and destroys sqlca; the next sqlca() makes a new one.
+void endSqlca();
 
 } // namespace rt

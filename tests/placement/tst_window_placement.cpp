@@ -2,12 +2,12 @@
 // without one, each time running the placement probe, which opens the windows as the program does and
 // reports the frames the X server holds. Under a window manager the outer frame has the window's size
 // and is centred (or stands at the window's position); without one the client area is, as it always was.
+#include "private_display.h"
 #include "runtime/units.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QRect>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -34,88 +34,27 @@ struct Placed {
     int moves; // after the window first appeared
 };
 
-// A private X display and, when asked, openbox on it; both stopped by their process ids.
-class PrivateDisplay {
-public:
-    ~PrivateDisplay()
-    {
-        for (QProcess *p : {&wm_, &server_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(1000);
-            }
-        }
-    }
-
-    bool start(bool withWindowManager, QString &error)
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
-        if (xvfb.isEmpty() || (withWindowManager && openbox.isEmpty())) {
-            error = QStringLiteral("needs Xvfb and openbox (apt-get install xvfb openbox)");
-            return false;
-        }
-        // The server picks a free display and writes its number on standard output.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(kScreen.width()).arg(kScreen.height()),
-                             QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 10000 && server_.state() != QProcess::NotRunning) {
-            server_.waitForReadyRead(200);
-            number += server_.readAllStandardOutput();
-        }
-        if (!number.contains('\n')) {
-            error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
-            return false;
-        }
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
-        env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env_.remove(QStringLiteral("XAUTHORITY"));
-        if (withWindowManager) {
-            wm_.setProcessEnvironment(env_);
-            wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            wm_.start(openbox, {QStringLiteral("--sm-disable")});
-            if (!wm_.waitForStarted(5000)) {
-                error = QStringLiteral("openbox did not start");
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // Runs the probe on the display; the windows it placed, by class.
-    QHash<QString, Placed> probe(bool withWindowManager, QString &error)
-    {
-        QProcess probe;
-        probe.setProcessEnvironment(env_);
-        probe.start(QStringLiteral(PLACEMENT_PROBE),
-                    withWindowManager ? QStringList{QStringLiteral("--wm")} : QStringList{});
-        QHash<QString, Placed> placed;
-        if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
-            error = QStringLiteral("probe failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
-            return placed;
-        }
-        const QList<QByteArray> lines = probe.readAllStandardOutput().split('\n');
-        for (const QByteArray &line : lines) {
-            const QList<QByteArray> f = line.simplified().split(' ');
-            if (f.size() != 13)
-                continue;
-            auto rect = [&](int at) { return QRect(f[at].toInt(), f[at + 1].toInt(), f[at + 2].toInt(), f[at + 3].toInt()); };
-            placed.insert(QString::fromLatin1(f[0]), Placed{rect(2), rect(7), f[12].toInt()});
-        }
+// Runs the probe on the display; the windows it placed, by class.
+QHash<QString, Placed> probe(const PrivateDisplay &display, bool withWindowManager, QString &error)
+{
+    QProcess probe;
+    probe.setProcessEnvironment(display.environment());
+    probe.start(QStringLiteral(PLACEMENT_PROBE), withWindowManager ? QStringList{QStringLiteral("--wm")} : QStringList{});
+    QHash<QString, Placed> placed;
+    if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
+        error = QStringLiteral("probe failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
         return placed;
     }
-
-private:
-    QProcess server_;
-    QProcess wm_;
-    QProcessEnvironment env_;
-};
+    const QList<QByteArray> lines = probe.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() != 13)
+            continue;
+        auto rect = [&](int at) { return QRect(f[at].toInt(), f[at + 1].toInt(), f[at + 2].toInt(), f[at + 3].toInt()); };
+        placed.insert(QString::fromLatin1(f[0]), Placed{rect(2), rect(7), f[12].toInt()});
+    }
+    return placed;
+}
 
 QSize pixels(QSize units) { return QSize(rt::unitsToPixelsX(units.width()), rt::unitsToPixelsY(units.height())); }
 
@@ -173,10 +112,10 @@ private slots:
     void placement()
     {
         QFETCH(bool, windowManager);
-        PrivateDisplay display;
+        PrivateDisplay display(kScreen);
         QString error;
         QVERIFY2(display.start(windowManager, error), qPrintable(error));
-        const QHash<QString, Placed> placed = display.probe(windowManager, error);
+        const QHash<QString, Placed> placed = probe(display, windowManager, error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         const QStringList wrong = misplaced(placed, windowManager);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral("; "))));

@@ -1,0 +1,73 @@
+#include "private_display.h"
+
+#include <QElapsedTimer>
+#include <QStandardPaths>
+
+bool PrivateDisplay::start(bool withWindowManager, QString &error)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfb.isEmpty() || (withWindowManager && openbox.isEmpty())) {
+        error = QStringLiteral("needs Xvfb and openbox (apt-get install xvfb openbox)");
+        return false;
+    }
+    // The server picks a free display and writes its number on standard output.
+    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-dpi"),
+                         QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && clock.elapsed() < 10000 && server_.state() != QProcess::NotRunning) {
+        server_.waitForReadyRead(200);
+        number += server_.readAllStandardOutput();
+    }
+    if (!number.contains('\n')) {
+        error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
+        return false;
+    }
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env_.remove(QStringLiteral("XAUTHORITY"));
+    if (withWindowManager) {
+        wm_.setProcessEnvironment(env_);
+        wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        wm_.start(openbox, {QStringLiteral("--sm-disable")});
+        if (!wm_.waitForStarted(5000)) {
+            error = QStringLiteral("openbox did not start");
+            return false;
+        }
+    }
+    return true;
+}
+
+void PrivateDisplay::stop()
+{
+    for (QProcess *p : {&wm_, &server_}) {
+        if (p->state() != QProcess::NotRunning) {
+            p->terminate();
+            if (!p->waitForFinished(3000))
+                p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+}
+
+int PrivateDisplay::run(const QString &program, const QStringList &arguments) const
+{
+    QProcess p;
+    p.setProcessEnvironment(env_);
+    p.start(program, arguments);
+    if (!p.waitForFinished(10000) || p.exitStatus() != QProcess::NormalExit) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    return p.exitCode();
+}
+
+bool PrivateDisplay::shows(const QString &title) const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}) == 0;
+}
