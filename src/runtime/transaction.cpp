@@ -6,11 +6,13 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
 
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,21 +23,42 @@ namespace rt {
 namespace {
 
 // The driver's diagnostic text, once; Qt's own words ("QODBC: Unable to …") only where the driver
-// said nothing. psqlODBC puts after ";\n" what it was doing when the server's message came ("Error
-// while preparing parameters"), or says the message again ("The connection has been lost"), and
-// libpq echoes the statement where the server points into it ("LINE 1: UPDATE …" over a caret line):
-// the server's message is kept without them.
+// said nothing. psqlODBC puts after the server's message, each after ";\n", what it was doing when the
+// message came ("Error while preparing parameters") or the message again; and libpq echoes the
+// statement where the server points into it ("LINE 1: UPDATE …" over a caret line). The server's
+// message is kept whole without them, a ";\n" of its own included.
 QString errorText(const QSqlError &e)
 {
     QString db = e.databaseText().trimmed();
     if (db.isEmpty())
         return e.driverText().trimmed();
-    const qsizetype context = db.indexOf(QLatin1String(";\n"));
-    if (context > 0)
-        db.truncate(context);
+    static const QStringList ownSteps = {
+        QStringLiteral("The connection has been lost"),
+        QStringLiteral("internal SAVEPOINT failed"),
+        QStringLiteral("SQLExecute unable due to the connection lost"),
+        QStringLiteral("Could not send Query to backend"),
+    };
+    QStringList parts = db.split(QLatin1String(";\n"));
+    while (parts.size() > 1) {
+        const QString last = parts.last().trimmed();
+        const bool said = parts.first(parts.size() - 1).contains(last);
+        if (!said && !ownSteps.contains(last) && !last.startsWith(QLatin1String("Error while ")))
+            break;
+        parts.removeLast();
+    }
+    db = parts.join(QLatin1String(";\n"));
     static const QRegularExpression echo(QStringLiteral("^LINE \\d+: .*\\n[ \\t]*\\^[ \\t]*(\\n|$)"),
                                          QRegularExpression::MultilineOption);
     return db.remove(echo).trimmed();
+}
+
+// A failure found with its connection gone has the loss for its cause. psqlODBC may say only the step
+// of its own that it was at ("internal SAVEPOINT failed"): such words give way to the loss.
+QString lossText(const QString &text)
+{
+    if (text.contains(QLatin1String("connection"), Qt::CaseInsensitive))
+        return text;
+    return QStringLiteral("the connection was closed before the server's answer came");
 }
 
 // A statement that only reads; anything else may write and so belongs to the transaction.
@@ -117,8 +140,29 @@ enum SqliteCode {
     kSqliteCorrupt = 11,
     kSqliteFull = 13,
     kSqliteCantOpen = 14, // the file, or its journal
+    kSqliteConstraint = 19,
+    kSqliteMismatch = 20,
     kSqliteNotADatabase = 26,
 };
+
+// Whether a failure is the database refusing the values a statement wrote: SQLSTATE class 22 (a
+// value of the wrong kind or range) or 23 (a constraint); the SQLite driver says so by SQLite's code.
+bool refusesValues(const QSqlError &error, const QSqlQuery &query)
+{
+    const int code = error.nativeErrorCode().toInt();
+    if (code == kSqliteConstraint || code == kSqliteMismatch)
+        return true;
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return false;
+    SQLHANDLE statement = *static_cast<const SQLHANDLE *>(handle.constData());
+    SQLCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLSMALLINT length = 0;
+    if (!statement || !SQL_SUCCEEDED(SQLGetDiagRec(SQL_HANDLE_STMT, statement, 1, state, &native, nullptr, 0, &length)))
+        return false;
+    return state[0] == '2' && (state[1] == '2' || state[1] == '3');
+}
 
 } // namespace
 
@@ -344,6 +388,16 @@ bool Transaction::fileChanged() const
     return !file_.writable && ::access(file_.path.constData(), W_OK) == 0;
 }
 
+bool Transaction::fileReplaced() const
+{
+    if (!sqlite_ || file_.path.isEmpty())
+        return false;
+    struct stat st = {};
+    if (::stat(file_.path.constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return quint64(st.st_dev) != file_.device || quint64(st.st_ino) != file_.inode;
+}
+
 bool Transaction::needsNewConnection(const QSqlError &error) const
 {
     if (!sqlite_)
@@ -397,6 +451,7 @@ bool Transaction::tryAgain(const QSqlError &error, const QElapsedTimer &waited, 
 int Transaction::commit()
 {
     lostNow_ = madeAgain_ = false;
+    commitFailure_ = CommitFailure::Refused;
     return endTransaction(true);
 }
 
@@ -415,7 +470,25 @@ int Transaction::endTransaction(bool commit)
     }
     QSqlDatabase db = database();
     pending_ = false;
+    // SQLite: a connection stays bound to the file it was made on. Where another file stands at the
+    // path now (a backup moved over it) or none, the transaction's writes went into the old one, and a
+    // COMMIT would store them where the data source no longer looks; the same where the file is
+    // replaced while the COMMIT waits for another program's read.
+    const auto replaced = [&] {
+        reopen();
+        setError(QStringLiteral("the database file %1 was replaced or removed while the transaction was open: "
+                                "what it wrote is not in the file there now")
+                     .arg(QString::fromLocal8Bit(file_.path)));
+        commitFailure_ = CommitFailure::FileReplaced;
+        return -1;
+    };
+    if (commit && fileReplaced()) {
+        db.rollback();
+        return replaced();
+    }
     if (commit ? commitWaiting(db) : db.rollback()) {
+        if (commit && fileReplaced())
+            return replaced();
         setSuccess();
         return 0;
     }
@@ -428,8 +501,12 @@ int Transaction::endTransaction(bool commit)
     const bool clean = (commit && !lost && !needsNewConnection(failure) && db.rollback()) || reopen();
     if (commit || !clean) {
         setErrorOf(failure);
+        if (lost)
+            SQLErrText = lossText(SQLErrText);
         lostNow_ = lost;
         madeAgain_ = lost && clean;
+        if (lost)
+            commitFailure_ = CommitFailure::AnswerLost;
         return -1;
     }
     setSuccess();
@@ -495,6 +572,7 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     if (!ok) {
         const QSqlError failure = q->lastError();
         setErrorOf(failure);
+        valuesRefused_ = refusesValues(failure, *q);
         statements_.remove(sql); // prepared afresh next time
         if (needsNewConnection(failure)) {
             unfit_ = true; // execute() makes it again
@@ -532,10 +610,50 @@ void Transaction::cutServerLockWait()
         q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited_.elapsed())));
 }
 
+void Transaction::beginGuardedWait()
+{
+    waited_.start();
+    continued_ = true;
+}
+
+Transaction::Rows Transaction::lookUp(const QString &sql, const QVariantList &params)
+{
+    // SQLite waits within the guard's wait as any statement does (or as long as its driver says); a
+    // server's lock_timeout holds per statement, so the read gets a transaction of its own whose
+    // wait is cut to what is left.
+    if (!connected_ || sqlite_ || pending_)
+        return execute(sql, params);
+    SQLNRows = 0;
+    lostNow_ = madeAgain_ = false;
+    valuesRefused_ = false;
+    for (int attempt = 1;; ++attempt) {
+        if (lost_ && !reopen()) {
+            lostNow_ = true;
+            return {};
+        }
+        Rows rows;
+        QSqlDatabase db = database();
+        bool ok = db.transaction();
+        if (ok) {
+            cutServerLockWait();
+            ok = run(sql, params, true, rows);
+            db.rollback();
+        } else {
+            setErrorOf(db.lastError());
+        }
+        if (ok || attempt == 2 || !connectionLost())
+            return rows;
+        // As any read: once more on a new connection, whose failure then stands.
+        lostNow_ = true;
+        lost_ = true;
+    }
+}
+
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)
 {
     SQLNRows = 0;
     lostNow_ = madeAgain_ = false;
+    valuesRefused_ = false;
     Rows rows;
     if (!connected_) {
         setError(QStringLiteral("Transaction not connected"));
@@ -571,7 +689,7 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
         }
         madeAgain_ = lost && !runAgain;
     }
-    setError(failure);
+    setError(lost ? lossText(failure) : failure);
     SQLDBCode = code;
     return rows;
 }

@@ -49,14 +49,11 @@ public:
     // SQLite driver's Timeout. (A server waits for each statement, up to its lock_timeout.)
     void setWaitOnce(bool once) { waitOnce_ = once; }
 
-    // While on, statements go on with the wait that the transaction before them began instead of
-    // beginning their own: a transaction run once more after its connection was lost waits for other
-    // connections' locks only for what is left of its first run's wait (a server's lock_timeout is cut
-    // to that for the transaction).
-    void continueWait(bool on) { continued_ = on; }
-
     // CONNECT / DISCONNECT / COMMIT / ROLLBACK: 0 on success; the outcome is also in SQLCode.
-    // A COMMIT that fails rolls the transaction back.
+    // A COMMIT that fails rolls the transaction back. An embedded database file replaced or removed
+    // while the transaction was open (a backup restored over it) fails the COMMIT too: what it
+    // committed, if anything, went into the file that was there before, not into the one the data
+    // source names now, and the connection is made again on that one.
     int connect();
     int disconnect();
     int commit();
@@ -83,6 +80,18 @@ public:
     // this as it was.
     bool connectionMadeAgain() const { return madeAgain_; }
 
+    // What a failed COMMIT leaves open.
+    enum class CommitFailure {
+        Refused,      // the database refused it: nothing of the transaction was stored
+        AnswerLost,   // the connection went before the answer came: it may have been carried out
+        FileReplaced, // the database file is not the one the transaction began on: nothing of it is there
+    };
+    CommitFailure commitFailure() const { return commitFailure_; }
+
+    // The last statement failed because the database refused the values it wrote (a constraint, a
+    // value of the wrong kind), not because of the statement, its table or the connection.
+    bool valuesWereRefused() const { return valuesRefused_; }
+
     // The ODBC connect string held by DBParm's ConnectString='…', as ODBC receives it.
     static QString connectStringOf(const QString &dbparm);
 
@@ -90,6 +99,16 @@ public:
     const QString &connectionName() const { return connectionName_; }
 
 private:
+    friend class TransactionGuard;
+    // While a guard runs, its statements, COMMIT and look-ups wait for other connections' locks once
+    // in all, from the guard's start (a server's lock_timeout is cut to what is left for each of its
+    // transactions).
+    void beginGuardedWait();
+    void endGuardedWait() { continued_ = false; }
+    bool isPending() const { return pending_; }
+    // A read that waits for locks only for what is left of the guard's wait, on a server too.
+    Rows lookUp(const QString &sql, const QVariantList &params);
+
     void setError(const QString &text, long code = -1);
     void setErrorOf(const QSqlError &error);
     void setSuccess();
@@ -108,6 +127,9 @@ private:
     // SQLite: the database file is no longer the one the connection was made on, or is writable now
     // where it was not then.
     bool fileChanged() const;
+    // SQLite: the database file the connection was made on is no longer at its path (replaced, or
+    // removed).
+    bool fileReplaced() const;
     bool commitWaiting(QSqlDatabase &db);
     // SQLite: true, after a pause, when a try that began `tryBegun` ms into the wait `waited` met another
     // connection's lock and another try can end within the data source's wait.
@@ -123,12 +145,14 @@ private:
     bool unfit_ = false;   // the last statement's failure leaves the connection of no more use
     bool lostNow_ = false;   // the last failure lost its connection
     bool madeAgain_ = false; // and a new one is made
+    bool valuesRefused_ = false;
+    CommitFailure commitFailure_ = CommitFailure::Refused;
     QString source_;       // the connect string as given, the data source first, without user and password
     bool sqlite_ = false;
     int lockWait_ = 0;     // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
     bool waitOnce_ = false;
     bool ownWait_ = false; // the SQLite driver's own wait is cut: this object waits, within waited_
-    bool continued_ = false; // waited_ goes on from the transaction before
+    bool continued_ = false; // waited_ goes on from the guard's start
     QElapsedTimer waited_; // since the statement or transaction began
     struct DatabaseFile {
         QByteArray path;   // empty where unknown

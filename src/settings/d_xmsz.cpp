@@ -183,29 +183,29 @@ int d_xmsz::update(bool resetFlags)
     return 1;
 }
 
-int d_xmsz::isStored()
+QString d_xmsz::look() const
 {
-    rt::BusyCursor busy;
-    lastError_.clear();
+    QStringList columns, marks;
+    for (int i = 0; i < kColumnCount; ++i)
+        if (isWritable(i))
+            columns << QLatin1String(kColumns[i]);
+    for (qsizetype i = 0; i < lookParameters().size(); ++i)
+        marks << QStringLiteral("?");
+    return QStringLiteral("SELECT %1 FROM xmsz WHERE nj IN (%2) ORDER BY nj")
+        .arg(columns.join(QStringLiteral(", ")), marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QStringLiteral(", ")));
+}
+
+QVariantList d_xmsz::lookParameters() const
+{
+    QVariantList keys;
     for (const Row &row : rows_) {
         if (!anyModified(row))
             continue;
-        const rt::Transaction::Rows found = transaction_->execute(selectByKey(), {row.values[0]});
-        if (transaction_->SQLCode == -1) {
-            lastError_ = transaction_->SQLErrText;
-            return -1;
-        }
-        if (found.isEmpty())
-            return 0;
-        for (int i = 0; i < kColumnCount; ++i) {
-            const QVariant &stored = found.first().value(i);
-            const QVariant &written = row.values[i];
-            if (row.modified[i] && isWritable(i)
-                && (stored.isNull() != written.isNull() || stored.toString() != written.toString()))
-                return 0;
-        }
+        keys << row.values[0];
+        if (!row.isNew && row.key != row.values[0].toString())
+            keys << row.key;
     }
-    return 1;
+    return keys;
 }
 
 void d_xmsz::resetUpdate()

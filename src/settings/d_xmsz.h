@@ -14,6 +14,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <array>
 #include <vector>
 
@@ -59,9 +60,11 @@ public:
     // stored afterwards; without, they stay marked until resetUpdate().
     int update(bool resetFlags = true);
     void resetUpdate();
-    // Whether the table already holds what update() writes: for every row with changes, the row of its
-    // key holds each changed value. 1 yes, 0 no, -1 when the table cannot be read (lastError()).
-    int isStored();
+    // A query that reads what update() writes: the written columns of the rows of the keys it writes,
+    // in the order of their keys; and its parameters. What makes a Save's outcome known where its
+    // COMMIT's answer is lost.
+    QString look() const;
+    QVariantList lookParameters() const;
 
     RowStatus rowStatus(long row) const;
     QString lastError() const { return lastError_; }

@@ -5,6 +5,7 @@
 #include "runtime/colors.h"
 #include "runtime/fonts.h"
 #include "runtime/messagebox.h"
+#include "runtime/transaction_guard.h"
 #include "runtime/units.h"
 
 #include <QApplication>
@@ -339,14 +340,46 @@ bool w_xm_dx::openEvent()
     return true;
 }
 
-void w_xm_dx::saveFailed(const QString &reason)
+void w_xm_dx::saveFailed(const QString &text)
 {
     saveFailed_ = true;
-    QString text = QStringLiteral("保存失败！");
-    if (!reason.isEmpty())
-        text += QLatin1Char('\n') + reason;
     rt::messageBox(kTitleNotice, text, rt::Icon::Exclamation);
 }
+
+namespace {
+
+// The box of a Save that did not simply store: what became of it, then the data source's own words.
+QString saveOutcomeText(rt::TransactionGuard::Outcome outcome, const rt::TransactionGuard &guard)
+{
+    using Outcome = rt::TransactionGuard::Outcome;
+    QString text;
+    switch (outcome) {
+    case Outcome::Stored:
+        return QString();
+    case Outcome::NotStored:
+        text = QStringLiteral("保存失败！");
+        break;
+    case Outcome::Unknown:
+        text = QStringLiteral("不知道设置是否已经保存！\n保存时与数据库的连接中断，现在又无法查看数据库。"
+                              "请稍后关闭本窗口再重新打开，看看设置是否已经保存；也可以再保存一次。");
+        break;
+    case Outcome::ChangedElsewhere:
+        text = QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")
+               + (guard.fileReplaced() ? QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。")
+                                       : QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。"))
+               + QStringLiteral("请关闭本窗口再重新打开，查看现在的设置；如仍要采用本窗口的选择，请再保存一次。");
+        break;
+    }
+    // The failure, then why the look could not be made; libpq's hint lines, which both may carry, once.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString &words : {guard.failure(), guard.lookFailure()})
+        for (const QString &line : words.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (!lines.contains(line))
+                lines << line;
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
 
 void w_xm_dx::save()
 {
@@ -354,7 +387,8 @@ void w_xm_dx::save()
     if (row < 1) {
         // No row to write: the year's settings are not saved. After a failed read only a new opening
         // reads them again, so the operator is told to reopen the window.
-        saveFailed(readFailed_ ? QStringLiteral("本窗口的项目设置未能读取，请关闭后重新打开。") : QString());
+        saveFailed(readFailed_ ? QStringLiteral("保存失败！\n本窗口的项目设置未能读取，请关闭后重新打开。")
+                               : QStringLiteral("保存失败！"));
         return;
     }
     for (const ItemRadio &item : kItemRadios)
@@ -364,41 +398,28 @@ void w_xm_dx::save()
     dw_1_->acceptText();
 
     // A refused write and a COMMIT that did not go through both fail the save; the row counts as
-    // stored only after the COMMIT. The transaction ends before the message: nothing waits on the
-    // database while the operator reads it. The Save writes the one row with the window's values, so
-    // where its connection was found lost (a restarted server) and made again, it runs once more on
-    // the new one. A COMMIT whose answer was lost with the connection may have gone through: where
-    // the row already holds what the Save wrote, it is stored, and running it again would only wait
-    // for whatever another program holds on the table meanwhile.
-    rt::Transaction &sqlca = rt::sqlca();
-    bool stored = false;
-    QString reason;
+    // stored only once the data holds it. The Save writes the one row with the window's values, so
+    // where its connection was lost (a restarted server) and nothing of it went through, it runs once
+    // more on the new connection. The transaction ends before any message: nothing waits on the
+    // database while the operator reads it.
+    using Outcome = rt::TransactionGuard::Outcome;
+    Outcome outcome;
+    QString text;
     {
         rt::BusyCursor busy;
-        for (int run = 1;; ++run) {
-            stored = dw_1_->update(false) == 1;
-            reason = dw_1_->lastError();
-            bool commitFailed = false;
-            if (stored && sqlca.commit() != 0) {
-                stored = false;
-                commitFailed = true;
-                reason = sqlca.SQLErrText;
-            }
-            if (stored)
-                break;
-            sqlca.rollback();
-            if (run == 2 || !sqlca.connectionMadeAgain())
-                break;
-            sqlca.continueWait(true); // the Save waits for other programs' locks once in all
-            if (commitFailed && dw_1_->isStored() == 1) {
-                stored = true;
-                break;
-            }
-        }
-        sqlca.continueWait(false);
+        rt::TransactionGuard guard(rt::sqlca(), dw_1_->look(), dw_1_->lookParameters());
+        outcome = guard.run(
+            [this](QString &failure) {
+                if (dw_1_->update(false) == 1)
+                    return true;
+                failure = dw_1_->lastError();
+                return false;
+            },
+            rt::TransactionGuard::Rerun::OnceAfterALostConnection);
+        text = saveOutcomeText(outcome, guard);
     }
-    if (!stored) {
-        saveFailed(reason);
+    if (outcome != Outcome::Stored) {
+        saveFailed(text);
         return;
     }
     dw_1_->resetUpdate();

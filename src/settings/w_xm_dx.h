@@ -76,8 +76,8 @@ private:
     void clearItemRadios();
     // cb_1's clicked: writes the radio buttons into the row and commits.
     void save();
-    // The message of a Save that stored nothing, with the reason on its next line.
-    void saveFailed(const QString &reason);
+    // Shows why the Save did not store; the opener learns it when the window closes.
+    void saveFailed(const QString &text);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -91,6 +91,6 @@ private:
     pfc_picture_command_button *cb_2_ = nullptr;
     QList<QButtonGroup *> groups_;
     std::array<QWidget *, 2> tabStops_{}; // the inner buttons of Save and Close, in tab order
-    bool saveFailed_ = false; // the last Save stored nothing
+    bool saveFailed_ = false; // the last Save is not known to have stored
     bool readFailed_ = false; // open could not read the year's row, so the window holds none
 };

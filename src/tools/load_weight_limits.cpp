@@ -5,6 +5,7 @@
 #include "common/data_source.h"
 #include "common/weight_limit_file.h"
 #include "runtime/transaction.h"
+#include "runtime/transaction_guard.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QLoggingCategory>
 #include <QTextStream>
 #include <algorithm>
-#include <optional>
 
 using common::Sex;
 
@@ -53,69 +53,41 @@ QString failureOf(const rt::Transaction &tr, const QString &what)
     return what + QStringLiteral(": ") + tr.SQLErrText;
 }
 
-enum class Outcome { Loaded, Failed, CommitUnknown };
+// Both tables as they stand, row by row: what the load changes, and what tells its outcome where its
+// COMMIT's answer is lost.
+const QString kBothTables = QStringLiteral("SELECT 'dx1234_m', s, z1, z2, z3, z4 FROM dx1234_m "
+                                           "UNION ALL SELECT 'dx1234_w', s, z1, z2, z3, z4 FROM dx1234_w ORDER BY 1, 2");
 
-// Empties each table and inserts its rows, counts them and commits. On a failure: what failed, with
-// the driver's text, and Failed (the caller rolls back), or CommitUnknown where the connection was
-// lost at the COMMIT, which the server may have carried out before.
-Outcome replace(rt::Transaction &tr, std::array<Table, 2> &tables, QString &failure)
+// Empties each table and inserts its rows; false with what failed, in the driver's words.
+bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &failure)
 {
-    for (Table &t : tables) {
+    for (const Table &t : tables) {
         const QString table = QLatin1String(t.name);
         tr.execute(QStringLiteral("DELETE FROM ") + table);
         if (tr.SQLCode < 0) {
             failure = failureOf(tr, QStringLiteral("the rows of %1 could not be deleted").arg(table));
-            return Outcome::Failed;
+            return false;
         }
         const QString insert = QStringLiteral("INSERT INTO %1 (s, z1, z2, z3, z4) VALUES (?, ?, ?, ?, ?)").arg(table);
         for (const common::WeightLimitRow &row : t.limits.rows) {
             tr.execute(insert, {row.s, row.z[0], row.z[1], row.z[2], row.z[3]});
             if (tr.SQLCode < 0) {
-                failure = failureOf(tr, QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table));
-                return Outcome::Failed;
+                // A row refused for its values is the file's; anything else is the table's (a column
+                // missing, no right to insert), whichever row came first.
+                failure = failureOf(tr, tr.valuesWereRefused()
+                                            ? QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table)
+                                            : QStringLiteral("%1 takes no rows").arg(table));
+                return false;
             }
         }
-        const rt::Transaction::Rows counted = tr.execute(QStringLiteral("SELECT COUNT(*) FROM ") + table);
-        if (tr.SQLCode != 0) {
-            failure = failureOf(tr, QStringLiteral("the rows of %1 could not be counted").arg(table));
-            return Outcome::Failed;
-        }
-        t.count = counted.first().first().toLongLong();
-    }
-    if (tr.commit() != 0) {
-        if (tr.connectionWasLost()) {
-            failure = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ") + tr.SQLErrText;
-            return Outcome::CommitUnknown;
-        }
-        failure = QStringLiteral("the COMMIT failed: ") + tr.SQLErrText;
-        return Outcome::Failed;
-    }
-    return Outcome::Loaded;
-}
-
-// After a COMMIT whose answer was lost: whether both tables hold exactly the rows loaded, read on a
-// new connection. Empty when it cannot be read, with the driver's text in `failure`.
-std::optional<bool> tablesHoldTheRows(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &failure)
-{
-    for (const Table &t : tables) {
-        const rt::Transaction::Rows rows =
-            tr.execute(QStringLiteral("SELECT s, z1, z2, z3, z4 FROM %1 ORDER BY s").arg(QLatin1String(t.name)));
-        if (tr.SQLCode < 0) {
-            failure = tr.SQLErrText;
-            return std::nullopt;
-        }
-        const QList<common::WeightLimitRow> loaded = byHeight(t.limits.rows);
-        // The limits as the column holds them: a server's REAL is single precision.
-        const auto same = [](const QVariantList &stored, const common::WeightLimitRow &row) {
-            for (int i = 0; i < 4; ++i)
-                if (stored.value(i + 1).toFloat() != float(row.z[i]))
-                    return false;
-            return stored.value(0).toInt() == row.s;
-        };
-        if (!std::ranges::equal(rows, loaded, same))
-            return false;
     }
     return true;
+}
+
+// The rows each table holds in `rows` (as read by kBothTables).
+long long countOf(const rt::Transaction::Rows &rows, const char *table)
+{
+    return std::ranges::count_if(rows, [table](const QVariantList &row) { return row.value(0).toString() == QLatin1String(table); });
 }
 
 } // namespace
@@ -184,34 +156,65 @@ int main(int argc, char *argv[])
             << "Nothing was loaded.\n";
         return 1;
     }
-    QString failure;
-    const Outcome outcome = replace(tr, tables, failure);
-    if (outcome == Outcome::CommitUnknown) {
-        QString unread;
-        const std::optional<bool> loaded = tablesHoldTheRows(tr, tables, unread);
-        if (!loaded) {
-            err << failure << '\n'
-                << "The data source vemka cannot be reached to find out whether the COMMIT went through: " << unread << '\n'
-                << "Unknown whether dx1234_m and dx1234_w hold the rows of " << files[0] << " and " << files[1]
-                << " or are as they were. Once the data source can be reached, compare their rows "
+    using Outcome = rt::TransactionGuard::Outcome;
+    rt::TransactionGuard guard(tr, kBothTables);
+    const Outcome outcome = guard.run([&](QString &failure) { return replace(tr, tables, failure); });
+    const QString bothFiles = QStringLiteral("%1 and %2").arg(tables[0].file, tables[1].file);
+    if (!guard.foundOut() && outcome == Outcome::NotStored) {
+        if (guard.failedStep() == rt::TransactionGuard::Step::Work)
+            err << guard.failure() << '\n'; // worded by replace()
+        else if (guard.connectionLost())
+            err << "the connection to the data source vemka was lost: " << guard.failure() << '\n';
+        else if (guard.failedStep() == rt::TransactionGuard::Step::Commit)
+            err << "the COMMIT failed: " << guard.failure() << '\n';
+        else
+            err << "the rows of dx1234_m and dx1234_w could not be read: " << guard.failure() << '\n';
+        err << "Rolled back: dx1234_m and dx1234_w are as they were.\n";
+        return 1;
+    }
+    QTextStream &said = outcome == Outcome::Stored ? out : err;
+    if (guard.foundOut()) {
+        // The COMMIT's answer was lost, or its database file replaced: what the look found.
+        if (guard.fileReplaced())
+            said << guard.failure() << '\n';
+        else
+            said << "the connection to the data source vemka was lost at the COMMIT: " << guard.failure() << '\n';
+        const bool changes = guard.found() != guard.written();
+        switch (outcome) {
+        case Outcome::Stored:
+            if (changes)
+                said << "A look on a new connection shows that the COMMIT went through.\n";
+            else
+                said << "A look on a new connection shows that dx1234_m and dx1234_w hold the rows of " << bothFiles
+                     << ", as they did before the load (whether the COMMIT went through makes no difference).\n";
+            break;
+        case Outcome::NotStored:
+            if (!guard.lookFailure().isEmpty())
+                err << "The file that the data source vemka names now cannot be read: " << guard.lookFailure() << '\n'
+                    << "Nothing was loaded into it.\n";
+            else if (guard.fileReplaced())
+                err << "A look at the file that the data source vemka names now shows that nothing was loaded into it: "
+                       "dx1234_m and dx1234_w there are as they were.\n";
+            else
+                err << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
+            return 1;
+        case Outcome::ChangedElsewhere:
+            err << "A look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of " << bothFiles
+                << " nor those they held before: another program changed them meanwhile. Whether this load's COMMIT "
+                   "went through cannot be told; to have the files' rows, run the same command again.\n";
+            return 1;
+        case Outcome::Unknown:
+            err << "Whether the COMMIT went through cannot be found out now: a look on a new connection failed: "
+                << guard.lookFailure() << '\n'
+                << "Unknown whether dx1234_m and dx1234_w hold the rows of " << bothFiles
+                << " or are as they were. Once the data source can be read, compare their rows "
                    "(SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for dx1234_w) with the files, "
                    "or run the same command again: it loads the files either way.\n";
             return 3;
         }
-        if (!*loaded) {
-            err << failure << '\n'
-                << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
-            return 1;
-        }
-        out << failure << '\n' << "A look on a new connection shows that the COMMIT went through.\n";
-    } else if (outcome == Outcome::Failed) {
-        err << failure << '\n';
-        if (tr.rollback() != 0)
-            err << "The ROLLBACK failed too: " << tr.SQLErrText << '\n';
-        else
-            err << "Rolled back: dx1234_m and dx1234_w are as they were.\n";
-        return 1;
     }
+    for (Table &t : tables)
+        t.count = countOf(guard.written(), t.name);
     out << "Loaded into the data source vemka:\n";
     for (const Table &t : tables) {
         out << "  " << t.name << ": " << t.count << " rows, from " << t.file << '\n';

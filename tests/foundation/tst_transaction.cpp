@@ -1,7 +1,9 @@
 // The transaction object over the real data source through its ODBC driver, SQLite and PostgreSQL alike.
 #include "runtime/transaction.h"
+#include "runtime/transaction_guard.h"
 #include "test_data_source.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <optional>
 #include <thread>
@@ -278,6 +280,52 @@ private slots:
         QVERIFY2(!text.contains(QLatin1String("LINE ")) && !text.contains(QLatin1String("INSERT")), qPrintable(text));
         const QStringList lines = text.split(QLatin1Char('\n'));
         QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    }
+
+    // A server's own message that holds ";\n" is shown whole; only the driver's words after it go.
+    void serverMessageKeptWhole()
+    {
+        if (!onPostgres())
+            QSKIP("the message is a server's, the words after it psqlODBC's");
+        TestDataSource source;
+        QVERIFY(source.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                           "RAISE EXCEPTION E'xmsz takes no rows;\\nask the office'; END $$")));
+        QVERIFY(source.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON xmsz FOR EACH ROW EXECUTE FUNCTION refuse()")));
+        QCOMPARE(TestDataSource::connectSqlca(), 0L);
+        insertYear(QStringLiteral("41"));
+        QCOMPARE(sqlca().SQLCode, -1L);
+        QVERIFY2(sqlca().SQLErrText.endsWith(QLatin1String("xmsz takes no rows;\nask the office")), qPrintable(sqlca().SQLErrText));
+        QCOMPARE(sqlca().rollback(), 0);
+    }
+
+    // A guard's one wait ends with the guard: a statement after it waits as long as the data source
+    // says, whatever the guard's work had used up.
+    void aGuardsWaitEndsWithIt()
+    {
+        if (!onPostgres())
+            QSKIP("SQLite's driver waits for each statement alike");
+        TestDataSource source;
+        QCOMPARE(TestDataSource::connectSqlca(), 0L);
+        OtherSession other;
+        QVERIFY2(other.begin() && other.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")), qPrintable(other.error()));
+        QElapsedTimer waited;
+        {
+            rt::TransactionGuard guard(sqlca(), QStringLiteral("SELECT nj FROM xmsz ORDER BY nj"));
+            const auto outcome = guard.run([](QString &) {
+                insertYear(QStringLiteral("41"));
+                return sqlca().SQLCode == 0;
+            });
+            QCOMPARE(outcome, rt::TransactionGuard::Outcome::NotStored);
+            QVERIFY2(guard.failure().contains(QLatin1String("lock timeout")), qPrintable(guard.failure()));
+            // The rest of the guard's wait is gone; a statement in it would wait no more.
+        }
+        waited.start();
+        insertYear(QStringLiteral("42"));
+        const qint64 ms = waited.elapsed();
+        QCOMPARE(sqlca().SQLCode, -1L);
+        QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
+        QCOMPARE(sqlca().rollback(), 0);
+        QVERIFY(other.release());
     }
 
     // The server is down for a while: every statement fails with the driver's text, none hangs, and

@@ -21,6 +21,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <unistd.h>
 
 using common::Sex;
 using common::WeightLimitLookup;
@@ -83,6 +87,18 @@ QByteArray table(Sex sex, const QMap<int, QByteArray> &changed = {}, double shif
 const QByteArray kMen = table(Sex::Male);
 const QByteArray kWomen = table(Sex::Female, {}, -2);
 
+// Whether the loader (process `pid`) waits for another session's lock: on a server, a lock it asked
+// for and was not granted; SQLite waits in the loader itself, which then has the file open.
+bool loaderWaits(TestDataSource &ds, qint64 pid)
+{
+    if (TestDataSource::source() == TestDataSource::Source::PostgreSQL)
+        return ds.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")).toInt() > 0;
+    const QString file = QFileInfo(ds.databasePath()).canonicalFilePath();
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return std::ranges::any_of(entries, [&](const QString &fd) { return QFile::symLinkTarget(fds.filePath(fd)) == file; });
+}
+
 } // namespace
 
 class TestLoadWeightLimits : public QObject {
@@ -96,12 +112,19 @@ private slots:
     void oneFileForBothTablesIsRefused_data();
     void oneFileForBothTablesIsRefused();
     void aRowTheDatabaseRefusesChangesNothing();
+    void aFaultOfATableBlamesNoLine_data();
+    void aFaultOfATableBlamesNoLine();
     void lockedTablesGiveUpWithinOneWait_data();
     void lockedTablesGiveUpWithinOneWait();
     void aLockReleasedWithinTheWaitLoads();
     void withoutTheDatabaseNothingIsLoaded();
     void connectionLostAtTheCommit_data();
     void connectionLostAtTheCommit();
+    void anotherProgramsChangeBeforeTheLookIsNamed_data();
+    void anotherProgramsChangeBeforeTheLookIsNamed();
+    void databaseFileReplacedDuringTheLoad_data();
+    void databaseFileReplacedDuringTheLoad();
+    void connectionLostDuringTheLoad_data();
     void connectionLostDuringTheLoad();
     void openScoreWindowUsesNewRowsAtNextFocusOut();
 
@@ -119,8 +142,9 @@ private:
     // The data source's wait for another connection's lock made `ms`.
     Environment lockWait(const TestDataSource &ds, int ms);
     // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
-    // `how` says; unless `reachable`, the data source cannot be reached after that.
-    Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable = true);
+    // `how` says; then `afterwards` runs, in the proxy's thread, before the loader learns of the loss.
+    Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
+                   const std::function<void(StatementProxy &)> &afterwards = {});
     // The data source's definition with one line `key=value` changed.
     Environment changedSource(const TestDataSource &ds, const QString &key, const QString &value);
 
@@ -188,12 +212,16 @@ TestLoadWeightLimits::Environment TestLoadWeightLimits::lockWait(const TestDataS
     return changedSource(ds, QStringLiteral("Timeout"), QString::number(ms));
 }
 
-Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how, bool reachable)
+Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
+                                     const std::function<void(StatementProxy &)> &afterwards)
 {
     StatementProxy proxy;
     if (!proxy.start())
         return {-1, QString(), proxy.error()};
-    proxy.loseNext(words, how, [&proxy, reachable] { proxy.refuseConnections(!reachable); });
+    proxy.loseNext(words, how, [&proxy, afterwards] {
+        if (afterwards)
+            afterwards(proxy);
+    });
     Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
     if (proxy.lost() != 1)
         run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
@@ -379,12 +407,43 @@ void TestLoadWeightLimits::aRowTheDatabaseRefusesChangesNothing()
     QVERIFY(!ds.anotherSessionHoldsTransaction());
 }
 
+void TestLoadWeightLimits::aFaultOfATableBlamesNoLine_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("said");
+    QTest::addColumn<QString>("cause");
+    QTest::addRow("a column renamed") << "ALTER TABLE dx1234_w RENAME COLUMN z4 TO z4_kg"
+                                      << "the rows of dx1234_m and dx1234_w could not be read: " << "z4";
+    if (TestDataSource::source() == TestDataSource::Source::PostgreSQL)
+        QTest::addRow("the right to insert revoked") << "REVOKE INSERT ON dx1234_w FROM fitmarkel"
+                                                     << "dx1234_w takes no rows: " << "permission denied";
+}
+
+// A table that the load cannot use is named with the driver's words; no line of a file is blamed.
+void TestLoadWeightLimits::aFaultOfATableBlamesNoLine()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, said);
+    QFETCH(QString, cause);
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    QVERIFY2(ds.exec(change), qPrintable(ds.error()));
+    const QStringList before = dump();
+    const Run run = load(kMen, kWomen);
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith(said), qPrintable(run.err));
+    QVERIFY2(run.err.section(QLatin1Char('\n'), 0, 0).contains(cause), qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String(".csv")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+    QCOMPARE(dump(), before);
+}
+
 void TestLoadWeightLimits::lockedTablesGiveUpWithinOneWait_data()
 {
     QTest::addColumn<bool>("readersLockedOut");
     QTest::addColumn<QString>("failure");
     const bool sqlite = TestDataSource::source() == TestDataSource::Source::SQLite;
-    QTest::addRow("readers locked out") << true << "the rows of dx1234_m could not be deleted: ";
+    QTest::addRow("readers locked out") << true << "the rows of dx1234_m and dx1234_w could not be read: ";
     // A server keeps a reader from no writer.
     if (sqlite)
         QTest::addRow("a reader keeps the COMMIT waiting") << false << "the COMMIT failed: ";
@@ -432,7 +491,8 @@ void TestLoadWeightLimits::aLockReleasedWithinTheWaitLoads()
     QVERIFY2(other.lockOutReaders(), qPrintable(other.error()));
     QProcess p;
     start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
-    QTest::qWait(1000);
+    // Let go only once the loader is seen waiting for the lock.
+    QTRY_VERIFY_WITH_TIMEOUT(loaderWaits(ds, p.processId()), 5000);
     QVERIFY(other.release());
     const Run run = finish(p);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
@@ -452,51 +512,76 @@ void TestLoadWeightLimits::withoutTheDatabaseNothingIsLoaded()
 void TestLoadWeightLimits::connectionLostAtTheCommit_data()
 {
     QTest::addColumn<bool>("committed");
-    QTest::addColumn<bool>("reachable");
+    QTest::addColumn<QString>("afterwards"); // "", or what keeps the look from being made
+    QTest::addColumn<bool>("holdingTheRows"); // the tables hold the files' rows before the load
     QTest::addColumn<int>("exitCode");
-    QTest::addRow("the COMMIT carried out, its answer lost") << true << true << 0;
-    QTest::addRow("the COMMIT lost on its way") << false << true << 1;
-    QTest::addRow("the COMMIT carried out, the server unreachable after") << true << false << 3;
+    QTest::addColumn<QString>("said");
+    QTest::addRow("the COMMIT carried out, its answer lost")
+        << true << "" << false << 0 << "\nA look on a new connection shows that the COMMIT went through.\n";
+    QTest::addRow("the COMMIT lost on its way")
+        << false << "" << false << 1
+        << "\nA look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
+    QTest::addRow("the COMMIT lost on its way, the tables holding the files' rows already")
+        << false << "" << true << 0
+        << "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv, as "
+           "they did before the load (whether the COMMIT went through makes no difference).\n";
+    QTest::addRow("the COMMIT carried out, the server unreachable after")
+        << true << "unreachable" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
+    QTest::addRow("the COMMIT carried out, the tables locked after")
+        << true << "locked" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
 }
 
 // The connection goes as the loader commits. A look at the tables on a new connection says whether the
-// COMMIT went through, and the loader says what is so; where it cannot look, it says that it cannot
-// tell, and how to find out.
+// COMMIT went through as far as it can tell, and the loader says what is so; where it cannot look (the
+// server cannot be reached, or a lock outlasts the load's one wait), it says that it cannot tell, and
+// how to find out, without a second wait.
 void TestLoadWeightLimits::connectionLostAtTheCommit()
 {
     QFETCH(bool, committed);
-    QFETCH(bool, reachable);
+    QFETCH(QString, afterwards);
+    QFETCH(bool, holdingTheRows);
     QFETCH(int, exitCode);
+    QFETCH(QString, said);
     if (TestDataSource::source() == TestDataSource::Source::SQLite)
         QSKIP("an embedded SQLite database has no connection to lose");
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    if (holdingTheRows)
+        QCOMPARE(load(kMen, kWomen).exitCode, 0);
     const QStringList before = dump();
-    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, reachable);
+    std::optional<HeldElsewhere> locker;
+    QElapsedTimer sinceTheLoss;
+    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
+                               [&](StatementProxy &proxy) {
+                                   sinceTheLoss.start();
+                                   if (afterwards == QLatin1String("unreachable"))
+                                       proxy.refuseConnections(true);
+                                   if (afterwards == QLatin1String("locked"))
+                                       locker.emplace(&OtherSession::lockOutReaders, 3000);
+                               });
+    const qint64 ms = sinceTheLoss.elapsed();
+    if (locker)
+        QVERIFY2(locker->holding(), qPrintable(locker->error()));
+    locker.reset();
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
     const QString lost = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ");
-    if (exitCode == 0) {
-        QCOMPARE(run.err, QString());
-        QVERIFY2(run.out.startsWith(lost), qPrintable(run.out));
-        QVERIFY2(run.out.contains(QLatin1String("\nA look on a new connection shows that the COMMIT went through.\n"
-                                                "Loaded into the data source vemka:\n"
-                                                "  dx1234_m: 51 rows, from men.csv\n"
-                                                "  dx1234_w: 47 rows, from women.csv\n")),
-                 qPrintable(run.out));
-    } else {
-        QCOMPARE(run.out, QString());
-        QVERIFY2(run.err.startsWith(lost), qPrintable(run.err));
-        QVERIFY2(!run.err.contains(QLatin1String("Rolled back")), qPrintable(run.err));
-    }
-    if (exitCode == 1)
-        QVERIFY2(run.err.endsWith(QLatin1String("\nA look on a new connection shows that the COMMIT did not go through: "
-                                                "dx1234_m and dx1234_w are as they were.\n")),
-                 qPrintable(run.err));
+    const QString &text = exitCode == 0 ? run.out : run.err;
+    QCOMPARE(exitCode == 0 ? run.err : run.out, QString());
+    QVERIFY2(text.startsWith(lost), qPrintable(text));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Rolled back")) && !text.contains(QLatin1String("cannot be reached")), qPrintable(text));
+    if (holdingTheRows)
+        QVERIFY2(!text.contains(QLatin1String("went through.")), qPrintable(text));
+    if (exitCode == 0)
+        QVERIFY2(text.endsWith(QLatin1String("Loaded into the data source vemka:\n"
+                                             "  dx1234_m: 51 rows, from men.csv\n"
+                                             "  dx1234_w: 47 rows, from women.csv\n")),
+                 qPrintable(text));
     if (exitCode == 3) {
-        QVERIFY2(run.err.contains(QLatin1String("\nThe data source vemka cannot be reached to find out whether the COMMIT went through: ")),
-                 qPrintable(run.err));
-        QVERIFY2(run.err.contains(QLatin1String("\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
-                 qPrintable(run.err));
+        QVERIFY2(text.contains(QLatin1String("\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
+                 qPrintable(text));
+        // The look waits only for what is left of the load's one wait (1 s here).
+        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
     if (!committed) {
         QCOMPARE(dump(), before);
@@ -509,19 +594,114 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
     QCOMPARE(dump(), loaded);
 }
 
-// The connection goes in the middle of the load: the loader says so, not that a sound row was refused,
-// and nothing was loaded.
+void TestLoadWeightLimits::anotherProgramsChangeBeforeTheLookIsNamed_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::addRow("the COMMIT carried out") << true;
+    QTest::addRow("the COMMIT lost on its way") << false;
+}
+
+// The loader's COMMIT loses its connection, and before the loader can look, another program changes
+// the tables (another load of other files). They hold neither the files' rows nor those of before:
+// the loader says that another program changed them, not that they are as they were.
+void TestLoadWeightLimits::anotherProgramsChangeBeforeTheLookIsNamed()
+{
+    QFETCH(bool, committed);
+    if (TestDataSource::source() == TestDataSource::Source::SQLite)
+        QSKIP("an embedded SQLite database has no connection to lose");
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    QString other;
+    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
+                               [&](StatementProxy &) {
+                                   OtherSession session;
+                                   other = session.exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"))
+                                               ? QStringLiteral("changed")
+                                               : session.error();
+                               });
+    QCOMPARE(other, QStringLiteral("changed"));
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(QLatin1String("\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows "
+                                            "of men.csv and women.csv nor those they held before: another program changed them meanwhile.")),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("as they were")), qPrintable(run.err));
+    QCOMPARE(ds.scalar(QStringLiteral("SELECT z4 FROM dx1234_m WHERE s = 170")).toDouble(), 99.0);
+}
+
+void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad_data()
+{
+    QTest::addColumn<bool>("restored");
+    QTest::addRow("a backup restored over it") << true;
+    QTest::addRow("the file removed") << false;
+}
+
+// While the loader's transaction is open (its COMMIT waits for another program's read), the database
+// file is replaced by a backup or removed. The load went into the file that is no longer there: the
+// loader says that nothing was loaded into the file there now, not that it loaded.
+void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
+{
+    QFETCH(bool, restored);
+    if (TestDataSource::source() != TestDataSource::Source::SQLite)
+        QSKIP("a server's database has no file of the program's");
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QStringList before = dump();
+    const QByteArray file = QFile::encodeName(ds.databasePath());
+    const QByteArray backup = file + ".backup";
+    QFile::remove(QString::fromLocal8Bit(backup));
+    QVERIFY(QFile::copy(ds.databasePath(), QString::fromLocal8Bit(backup)));
+    write("men.csv", kMen);
+    write("women.csv", kWomen);
+
+    OtherSession reader;
+    QVERIFY2(reader.holdRows(), qPrintable(reader.error()));
+    QProcess p;
+    start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
+    QVERIFY(TestDataSource::awaitWaitingCommit());
+    QVERIFY(restored ? std::rename(backup.constData(), file.constData()) == 0 : ::unlink(file.constData()) == 0);
+    QVERIFY(reader.release());
+    const Run run = finish(p);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    QVERIFY2(!run.out.contains(QLatin1String("Loaded")), qPrintable(run.out));
+    QVERIFY2(run.err.startsWith(QLatin1String("the database file ")) && run.err.contains(QLatin1String(" was replaced or removed")),
+             qPrintable(run.err));
+    if (restored) {
+        QVERIFY2(run.err.endsWith(QLatin1String("nothing was loaded into it: dx1234_m and dx1234_w there are as they were.\n")),
+                 qPrintable(run.err));
+        QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
+        QCOMPARE(dump(), before);
+    } else {
+        QVERIFY2(run.err.endsWith(QLatin1String("Nothing was loaded into it.\n")), qPrintable(run.err));
+        QVERIFY(!QFile::exists(ds.databasePath()));
+    }
+}
+
+void TestLoadWeightLimits::connectionLostDuringTheLoad_data()
+{
+    QTest::addColumn<QByteArray>("lost");
+    QTest::addRow("an INSERT") << QByteArray("INSERT INTO dx1234_w");
+    // The driver's own steps around each statement of a transaction.
+    QTest::addRow("the driver's SAVEPOINT") << QByteArray("SAVEPOINT");
+    QTest::addRow("the driver's RELEASE of its SAVEPOINT") << QByteArray("RELEASE");
+}
+
+// The connection goes in the middle of the load: the loader says so, with the loss as its cause (not a
+// step of the driver's own, not a sound row refused), and nothing was loaded.
 void TestLoadWeightLimits::connectionLostDuringTheLoad()
 {
+    QFETCH(QByteArray, lost);
     if (TestDataSource::source() == TestDataSource::Source::SQLite)
         QSKIP("an embedded SQLite database has no connection to lose");
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const QStringList before = dump();
-    const Run run = loadLosing(ds, "INSERT INTO dx1234_w", StatementProxy::Lose::Statement);
+    const Run run = loadLosing(ds, lost, StatementProxy::Lose::Statement);
     QVERIFY2(run.exitCode == 1, qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")), qPrintable(run.err));
-    QVERIFY2(!run.err.contains(QLatin1String("refused")), qPrintable(run.err));
+    const QString cause = run.err.section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(!cause.contains(QLatin1String("refused")) && !cause.contains(QLatin1String("SAVEPOINT")), qPrintable(run.err));
+    QVERIFY2(cause.mid(cause.indexOf(QLatin1String(": ")) + 2).contains(QLatin1String("connection"), Qt::CaseInsensitive), qPrintable(run.err));
     QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
     QCOMPARE(dump(), before);
 }

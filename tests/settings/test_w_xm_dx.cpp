@@ -22,9 +22,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <functional>
-#include <future>
 #include <linux/fs.h>
 #include <optional>
 #include <sys/ioctl.h>
@@ -71,46 +71,6 @@ int descriptorsOn(const QString &file)
             ++count;
     return count;
 }
-
-// Another program's session in a thread of its own: takes a lock, holds it for `ms`, runs
-// `beforeRelease` and lets go (by `end`: a rollback, or a commit of what it wrote). Ended early, it
-// waits for the session to let go.
-class HeldElsewhere {
-public:
-    HeldElsewhere(std::function<bool(OtherSession &)> take, int ms, std::function<void()> beforeRelease = {},
-                  bool (OtherSession::*end)() = &OtherSession::release)
-    {
-        std::promise<QString> taken;
-        std::future<QString> refused = taken.get_future();
-        thread_ = std::thread([take, ms, beforeRelease, end, taken = std::move(taken)]() mutable {
-            OtherSession session;
-            const bool holding = take(session);
-            taken.set_value(holding ? QString() : QStringLiteral("the other session took no lock: ") + session.error());
-            if (!holding)
-                return;
-            QThread::msleep(ms);
-            if (beforeRelease)
-                beforeRelease();
-            (session.*end)();
-        });
-        error_ = refused.get();
-    }
-    ~HeldElsewhere() { release(); }
-    HeldElsewhere(const HeldElsewhere &) = delete;
-    HeldElsewhere &operator=(const HeldElsewhere &) = delete;
-    bool holding() const { return error_.isEmpty(); }
-    QString error() const { return error_; }
-    // Returns once the session has let go.
-    void release()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    std::thread thread_;
-    QString error_;
-};
 
 // Sets or clears a file's immutable attribute, which keeps even root from writing it.
 bool setImmutable(const QString &file, bool on, QString &error)
@@ -255,6 +215,12 @@ private slots:
     void saveWhoseCommitLosesItsConnection();
     void saveWhoseCommitAnswerIsLost_data();
     void saveWhoseCommitAnswerIsLost();
+    void saveThatCannotFindOutSaysSo_data();
+    void saveThatCannotFindOutSaysSo();
+    void anotherProgramsSaveMeanwhileIsKept_data();
+    void anotherProgramsSaveMeanwhileIsKept();
+    void databaseFileReplacedAtTheCommit_data();
+    void databaseFileReplacedAtTheCommit();
     void saveAfterTheFileIsWritableAgainStores();
     void saveAfterARealFullDiskStores();
     void restoredFileIsReadAndSavedInto();
@@ -1161,6 +1127,190 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     lock.reset();
     QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
     QVERIFY(!source->anotherSessionHoldsTransaction());
+}
+
+void TestSettingsWindow::saveThatCannotFindOutSaysSo_data()
+{
+    QTest::addColumn<QString>("afterwards");
+    QTest::newRow("new connections refused") << "refused";
+    QTest::newRow("the server stopped") << "stopped";
+    QTest::newRow("a lock held longer than the wait") << "locked";
+}
+
+// The COMMIT is carried out and its answer lost with the connection, and then the data cannot be read
+// to find out: the Save says that it is not known whether the settings were stored and how to find
+// out, not that it failed, and Save stays on. Once the data can be read, the row holds the choice,
+// and a Save once more stores it without a word.
+void TestSettingsWindow::saveThatCannotFindOutSaysSo()
+{
+    QFETCH(QString, afterwards);
+    if (onSqlite())
+        QSKIP("an embedded SQLite database has no connection to lose");
+    seed(QStringLiteral("41"), {"xm_t_m"});
+    StatementProxy proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
+    connectSqlcaThrough(proxy);
+    openWindow("w_xm_dx1");
+    clickRadio(QStringLiteral("rb_5_m"));
+
+    std::optional<HeldElsewhere> lock;
+    // The server back, whatever this test comes to: the next ones use it.
+    const auto back = qScopeGuard([&] { source->startServer(); });
+    proxy.loseNext("COMMIT", StatementProxy::Lose::Answer, [&] {
+        if (afterwards == QLatin1String("refused"))
+            proxy.refuseConnections(true);
+        else if (afterwards == QLatin1String("stopped"))
+            source->stopServer();
+        else
+            lock.emplace([](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN ACCESS EXCLUSIVE MODE")); },
+                         2500);
+    });
+    clickSave();
+    QCOMPARE(proxy.lost(), 1);
+    QCOMPARE(boxes->count(), 1);
+    const QString text = boxes->last().text;
+    QCOMPARE(boxes->last().title, QStringLiteral("注意"));
+    QVERIFY2(!text.contains(QStringLiteral("保存失败")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("不知道设置是否已经保存！\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("重新打开")) && text.contains(QStringLiteral("再保存一次")), qPrintable(text));
+    verifyCauseSaidOnce();
+    QVERIFY(window->saveEnabled());
+
+    if (lock) {
+        QVERIFY2(lock->holding(), qPrintable(lock->error()));
+        lock.reset();
+    }
+    proxy.refuseConnections(false);
+    if (afterwards == QLatin1String("stopped"))
+        QVERIFY2(source->startServer(), qPrintable(source->error()));
+    verifyStored(QStringLiteral("41"), {"xm_t_m", "xm_5_m"});
+    clickSave();
+    QCOMPARE(boxes->count(), 1);
+    QVERIFY(!window->saveEnabled());
+    verifyStored(QStringLiteral("41"), {"xm_t_m", "xm_5_m"});
+}
+
+void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept_data()
+{
+    QTest::addColumn<bool>("storedRow");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("the stored row, committed") << true << true;
+    QTest::newRow("the stored row, not committed") << true << false;
+    QTest::newRow("a new row, committed") << false << true;
+    QTest::newRow("a new row, not committed") << false << false;
+}
+
+// The Save's COMMIT loses its connection, carried out or not, and before the Save can look, another
+// PC saves a different choice of the same year and is told it is stored. The row is neither as the
+// Save found it nor as it wrote it: the Save does not run once more over the other PC's choice, and
+// says so.
+void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept()
+{
+    QFETCH(bool, storedRow);
+    QFETCH(bool, committed);
+    if (onSqlite())
+        QSKIP("an embedded SQLite database has no connection to lose");
+    if (storedRow)
+        seed(QStringLiteral("42"), {"xm_t_m"});
+    StatementProxy proxy;
+    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
+    connectSqlcaThrough(proxy);
+    openWindow("w_xm_dx2");
+    clickRadio(QStringLiteral("rb_5_m"));
+
+    QString otherSave;
+    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
+        QStringList sets, values;
+        for (const QString &c : kAllFlags) {
+            const QString v = c == QLatin1String("xm_l_m") || c == QLatin1String("xm_y_w") ? QStringLiteral("'1'") : QStringLiteral("'0'");
+            values << v;
+            sets << c + QStringLiteral(" = ") + v;
+        }
+        OtherSession other;
+        if (!other.exec(QStringLiteral("INSERT INTO xmsz (nj, %1) VALUES ('42', %2) ON CONFLICT (nj) DO UPDATE SET %3")
+                            .arg(kAllFlags.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")))))
+            otherSave = other.error();
+        else
+            otherSave = QStringLiteral("stored");
+    });
+    clickSave();
+    QCOMPARE(proxy.lost(), 1);
+    QCOMPARE(otherSave, QStringLiteral("stored"));
+    QCOMPARE(boxes->count(), 1);
+    const QString text = boxes->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("保存失败")), qPrintable(text));
+    QVERIFY(window->saveEnabled());
+    verifyStored(QStringLiteral("42"), {"xm_l_m", "xm_y_w"});
+    QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+    QVERIFY(!source->anotherSessionHoldsTransaction());
+}
+
+void TestSettingsWindow::databaseFileReplacedAtTheCommit_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("a backup of the row as the Save found it") << "as found";
+    QTest::newRow("a backup of another choice") << "another choice";
+    QTest::newRow("the file removed") << "none";
+}
+
+// While the Save's COMMIT waits for another program's read, the database file is replaced by a backup
+// or removed. The COMMIT then goes into the file that is no longer there: where the file there now
+// holds the row as the Save found it, the Save runs once more on it and stores into it; where it holds
+// another choice, the Save says that the settings were changed and does not overwrite them; where there
+// is none, it fails and says why. It never counts as stored while the file the data source names does
+// not hold it.
+void TestSettingsWindow::databaseFileReplacedAtTheCommit()
+{
+    QFETCH(QString, replacement);
+    if (!onSqlite())
+        QSKIP("a server's database has no file of the program's");
+    seed(QStringLiteral("43"), {"xm_t_m"});
+    openWindow("w_xm_dx3");
+    clickRadio(QStringLiteral("rb_5_m"));
+    const QByteArray file = QFile::encodeName(source->databasePath());
+    const QByteArray backup = file + ".backup";
+    QFile::remove(QString::fromLocal8Bit(backup));
+    QVERIFY(QFile::copy(source->databasePath(), QString::fromLocal8Bit(backup)));
+    if (replacement == QLatin1String("another choice")) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("backup"));
+            db.setDatabaseName(QStringLiteral("DRIVER=SQLite3;Database=") + QString::fromLocal8Bit(backup));
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_l_m = '1' WHERE nj = '43'")));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+    }
+
+    bool replaced = false;
+    HeldElsewhere reader(&OtherSession::holdRows, 0, [&] {
+        if (TestDataSource::awaitWaitingCommit())
+            replaced = replacement == QLatin1String("none") ? ::unlink(file.constData()) == 0
+                                                             : std::rename(backup.constData(), file.constData()) == 0;
+    });
+    QVERIFY2(reader.holding(), qPrintable(reader.error()));
+    clickSave();
+    reader.release();
+    QVERIFY(replaced);
+    if (replacement == QLatin1String("none")) {
+        verifySaveFailedBox(1, QStringLiteral("replaced or removed"));
+        QVERIFY(window->saveEnabled());
+        QVERIFY(!QFile::exists(source->databasePath()));
+        return;
+    }
+    QVERIFY2(source->reconnect(), qPrintable(source->error()));
+    if (replacement == QLatin1String("as found")) {
+        QCOMPARE(boxes->count(), 0);
+        QVERIFY(!window->saveEnabled());
+        verifyStored(QStringLiteral("43"), {"xm_t_m", "xm_5_m"});
+        return;
+    }
+    QCOMPARE(boxes->count(), 1);
+    const QString text = boxes->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n保存时数据库文件被替换")), qPrintable(text));
+    QVERIFY(window->saveEnabled());
+    verifyStored(QStringLiteral("43"), {"xm_l_m"});
 }
 
 // The database file cannot be written for a while (here by its immutable attribute): the Saves fail

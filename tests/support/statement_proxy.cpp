@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -143,6 +144,11 @@ void StatementProxy::run()
                 server.sin_port = htons(quint16(serverPort_));
                 const int fd = refusing_ ? -1 : ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&server), sizeof server) == 0) {
+                    // Each message goes on as it comes, as on a direct connection: no wait for the
+                    // peer's acknowledgement of the one before (Nagle's algorithm).
+                    const int on = 1;
+                    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                     Pair pair;
                     pair.client = client;
                     pair.server = fd;

@@ -5,14 +5,18 @@
 #include "runtime/transaction.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
+#include <QThread>
 #include <QUuid>
 #include <cstdio>
+#include <future>
 #include <memory>
 
 namespace {
@@ -405,6 +409,27 @@ bool TestDataSource::replaceDatabaseWith(const QString &file)
     return reconnect();
 }
 
+bool TestDataSource::awaitWaitingCommit()
+{
+    if (isPostgres())
+        return false;
+    // The reader is another process: SQLite grants a connection the read lock that another connection
+    // of its own process holds already, without asking the file.
+    const QString file = processSource().dir.filePath(QStringLiteral("vemka.db"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000) {
+        QProcess reader;
+        reader.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master;")});
+        if (!reader.waitForFinished(5000))
+            return false;
+        if (reader.exitCode() != 0 && reader.readAllStandardError().contains("locked"))
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
 // ---- another session
 
 OtherSession::OtherSession() : name_(QStringLiteral("other-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
@@ -498,4 +523,23 @@ bool OtherSession::release()
     }
     QSqlDatabase db = QSqlDatabase::database(name_, false);
     return db.rollback();
+}
+
+HeldElsewhere::HeldElsewhere(std::function<bool(OtherSession &)> take, int ms, std::function<void()> beforeRelease,
+                             bool (OtherSession::*end)())
+{
+    std::promise<QString> taken;
+    std::future<QString> refused = taken.get_future();
+    thread_ = std::thread([take, ms, beforeRelease, end, taken = std::move(taken)]() mutable {
+        OtherSession session;
+        const bool holding = take(session);
+        taken.set_value(holding ? QString() : QStringLiteral("the other session took no lock: ") + session.error());
+        if (!holding)
+            return;
+        QThread::msleep(ms);
+        if (beforeRelease)
+            beforeRelease();
+        (session.*end)();
+    });
+    error_ = refused.get();
 }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariantList>
+#include <functional>
+#include <thread>
 
 class TestDataSource {
 public:
@@ -68,11 +70,14 @@ public:
     bool moveDatabaseTo(const QString &folder);
     // SQLite: puts `file` in the database's place by a rename, as a backup restored with mv does.
     bool replaceDatabaseWith(const QString &file);
+    // The fixture's own connection, made again on the file that is there now.
+    bool reconnect();
+    // SQLite, from any thread: waits (up to 10 s) until a connection's COMMIT waits for the readers of
+    // the file to go, which from then on keeps every new reader out.
+    static bool awaitWaitingCommit();
 
 private:
     bool prepare(Content content);
-    // The fixture's own connection, made again on the file that is there now.
-    bool reconnect();
     QString connection_;
     QString error_;
 };
@@ -111,4 +116,28 @@ private:
     QString name_;
     QString error_;
     bool refusing_ = false;
+};
+
+// Another program's session in a thread of its own: takes a lock, holds it for `ms`, runs
+// `beforeRelease` and lets go (by `end`: a rollback, or a commit of what it wrote). Ended early, it
+// waits for the session to let go.
+class HeldElsewhere {
+public:
+    HeldElsewhere(std::function<bool(OtherSession &)> take, int ms, std::function<void()> beforeRelease = {},
+                  bool (OtherSession::*end)() = &OtherSession::release);
+    ~HeldElsewhere() { release(); }
+    HeldElsewhere(const HeldElsewhere &) = delete;
+    HeldElsewhere &operator=(const HeldElsewhere &) = delete;
+    bool holding() const { return error_.isEmpty(); }
+    QString error() const { return error_; }
+    // Returns once the session has let go.
+    void release()
+    {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+    QString error_;
 };
