@@ -8,6 +8,7 @@
 # its build makes the files it makes without the minutes of compiling them.
 #   run_then_install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+source "$(dirname -- "$0")/own_account_home.sh"
 BUILD="$(readlink -f "$1")"
 SRC="$2"
 source "$(dirname -- "$0")/harness.sh"

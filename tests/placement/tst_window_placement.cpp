@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -34,7 +35,8 @@ struct Placed {
     int moves; // after the window first appeared
 };
 
-// A private X display and, when asked, openbox on it; both stopped by their process ids.
+// A private X display and, when asked, openbox on it; both stopped by their process ids. What runs on it
+// has a home and XDG folders of its own (openbox keeps its log there) and no session bus.
 class PrivateDisplay {
 public:
     ~PrivateDisplay()
@@ -72,10 +74,20 @@ public:
             error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
             return false;
         }
+        if (!home_.isValid()) {
+            error = QStringLiteral("no temporary folder");
+            return false;
+        }
         env_ = QProcessEnvironment::systemEnvironment();
         env_.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
         env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env_.remove(QStringLiteral("XAUTHORITY"));
+        // The XDG folders then lie in the home; the runtime folder must be the user's alone, as this one is.
+        env_.insert(QStringLiteral("HOME"), home_.path());
+        for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env_.remove(QLatin1String(folder));
+        env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+        env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
         if (withWindowManager) {
             wm_.setProcessEnvironment(env_);
             wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -112,6 +124,7 @@ public:
     }
 
 private:
+    QTemporaryDir home_;
     QProcess server_;
     QProcess wm_;
     QProcessEnvironment env_;
