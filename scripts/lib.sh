@@ -69,17 +69,22 @@ build() { # extra cmake arguments
 }
 
 # Builds only the target given and what it needs, in the same tree as build. The build's output is shown
-# only when it fails; meanwhile one line says how far it has got.
+# only when it fails; meanwhile one line says how far it has got. Interrupted (Ctrl+C), it ends quietly as
+# interrupted: its log removed, its line cleared; the build that was cut short did not fail.
 build_target() { # target
   local log
   log="$(mktemp)"
+  # Run once the build's processes, which the interrupt reached too, have ended.
+  trap "rm -f -- $(printf %q "$log"); [ ! -t 2 ] || printf '\\r\\033[K' >&2; trap - INT; kill -INT \$\$" INT
   if ! { cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$1"; } 2>&1 | show_progress "Building $1" "$log"; then
+    trap - INT
     cat "$log" >&2
     rm -f "$log"
     printf '%s: the build failed (its output is above).\n' "$(basename -- "$0")" >&2
     exit 1
   fi
+  trap - INT
   rm -f "$log"
 }
 

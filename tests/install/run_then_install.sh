@@ -4,29 +4,17 @@
 # the build's output; `cmake --install` of its build folder then installs the launcher, the weight-limit
 # loader and the menu entry, and the installed launcher started from a terminal says the same line, with
 # Qt's X11 platform chosen through QT_QPA_PLATFORM too.
-# scripts/run builds into a folder of the test's own, with the compiling left out: the compiler and the
-# linker are stood in for by a copy of the file that the suite's own build made (their one output), so
-# its build makes the files it makes without the minutes of compiling them.
+# scripts/run builds into a folder of the test's own, with the compiling left out (stand_in_build.sh).
 #   run_then_install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
 source "$(dirname -- "$0")/own_account_home.sh"
 BUILD="$(readlink -f "$1")"
 SRC="$2"
 source "$(dirname -- "$0")/harness.sh"
+source "$(dirname -- "$0")/stand_in_build.sh"
 
 own="$TMP/build"
-stand_in="$TMP/stand-in"
-cat >"$stand_in" <<EOF
-#!/usr/bin/env bash
-while [ \$# -gt 0 ] && [ "\$1" != -o ]; do shift; done
-out="\$(readlink -f -- "\$2")"
-made=$(printf %q "$BUILD")/"\${out#$(printf %q "$own")/}"
-if [ -f "\$made" ]; then cp -- "\$made" "\$out"; else : >"\$out"; fi
-EOF
-chmod +x "$stand_in"
-cmake -S "$SRC" -B "$own" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$stand_in" -DCMAKE_CXX_LINKER_LAUNCHER="$stand_in" >"$TMP/configure.log" 2>&1 \
-  || { cat "$TMP/configure.log"; exit 1; }
+stand_in_build "$own" || exit 1
 
 # A user without a display and without a data source: the system's files of the test, a fresh HOME.
 sysini="$TMP/sysini"
