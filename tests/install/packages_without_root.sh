@@ -24,12 +24,12 @@ packages() { (source "$SRC/scripts/lib.sh"; eval "echo \${$1[*]}"); }
 run_packages="$(packages RUN_PACKAGES)"
 test_packages="$(packages TEST_PACKAGES)"
 
-# The script run by the user id given; what it called is noted in $TMP/called.
+# The script run by the user id given, not through sudo; what it called is noted in $TMP/called.
 run_as() { # uid script
   printf '#!/bin/sh\n[ "$1" = -u ] && echo %s || echo "uid=%s"\n' "$1" "$1" > "$tools/id"
   chmod +x "$tools/id"
   rm -f "$TMP/called"
-  PATH="$tools" bash "$SRC/scripts/$2" </dev/null 2>&1
+  PATH="$tools" SUDO_UID= bash "$SRC/scripts/$2" </dev/null 2>&1
 }
 check() { # case script expected-packages
   local name="$1" script="$2" expected="$3" out status calls=() run
