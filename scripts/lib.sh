@@ -51,7 +51,13 @@ install_packages() {
     become_root "These packages are missing: ${missing[*]}." "apt-get update && ${install[*]}"
     echo "Installing: ${missing[*]}"
     "${AS_ROOT[@]}" apt-get update
-    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"
+    local status=0
+    hold_services "${missing[@]}"
+    trap 'release_services' EXIT
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" || status=$?
+    trap - EXIT
+    release_services
+    [ "$status" -eq 0 ] || exit "$status"
   fi
   # libsqliteodbc registers its driver when odbcinst is present; make sure it is registered.
   if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
@@ -62,6 +68,56 @@ install_packages() {
     # shellcheck disable=SC2059
     printf "$entry" "$so" "$so" | "${AS_ROOT[@]}" odbcinst -i -d -r
   fi
+}
+
+# The packages of the tests that set up a service of the system, which the tests do not need (they start
+# private servers of their own): installed here, they leave none running, now or after a reboot. The
+# PostgreSQL server's packages make no main cluster (postgresql-common reads create_main_cluster from
+# createcluster.d as well); CUPS's scheduler, which cups-daemon would start and enable, is masked while it
+# is installed and left disabled. The folders that held the setting go with it when made for it.
+NO_MAIN_CLUSTER=/etc/postgresql-common/createcluster.d/fitmarkel-tests.conf
+CUPS_UNITS=(cups.service cups.socket cups.path)
+held_services=()
+made_folders=()
+hold_services() { # packages to be installed
+  local p folder
+  for p in "$@"; do
+    case "$p" in
+    postgresql)
+      folder="$(dirname -- "$NO_MAIN_CLUSTER")"
+      [ -d "$folder" ] || made_folders=("$folder" "${made_folders[@]}")
+      [ -d "$(dirname -- "$folder")" ] || made_folders+=("$(dirname -- "$folder")")
+      "${AS_ROOT[@]}" mkdir -p -- "$folder"
+      echo "create_main_cluster = false" | "${AS_ROOT[@]}" tee -- "$NO_MAIN_CLUSTER" >/dev/null
+      held_services+=(cluster)
+      ;;
+    cups-daemon)
+      if [ -d /run/systemd/system ]; then
+        "${AS_ROOT[@]}" systemctl mask --quiet -- "${CUPS_UNITS[@]}"
+        held_services+=(cups)
+      fi
+      ;;
+    esac
+  done
+}
+release_services() {
+  local held folder
+  for held in "${held_services[@]}"; do
+    case "$held" in
+    cluster)
+      "${AS_ROOT[@]}" rm -f -- "$NO_MAIN_CLUSTER"
+      for folder in "${made_folders[@]}"; do
+        "${AS_ROOT[@]}" rmdir --ignore-fail-on-non-empty -- "$folder"
+      done
+      ;;
+    cups)
+      "${AS_ROOT[@]}" systemctl unmask --quiet -- "${CUPS_UNITS[@]}"
+      "${AS_ROOT[@]}" systemctl disable --quiet -- "${CUPS_UNITS[@]}"
+      ;;
+    esac
+  done
+  held_services=()
+  made_folders=()
 }
 
 # Sets AS_ROOT to what runs a command as root: nothing for root, sudo where it works (asking for the

@@ -16,7 +16,10 @@ tools="$TMP/bin"
 mkdir -p "$tools"
 for t in bash dirname basename grep env; do ln -s "$(command -v "$t")" "$tools/$t"; done
 printf '#!/bin/sh\nexit 1\n' > "$tools/dpkg-query"
-for t in apt-get cmake; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
+# What it does as root around the install, so that no service of the system is left running, is noted
+# too.
+for t in apt-get cmake mkdir rm rmdir systemctl; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
+printf '#!/bin/sh\ncat >/dev/null\necho "tee $*" >> "%s/called"\n' "$TMP" > "$tools/tee"
 chmod +x "$tools"/*
 
 # shellcheck disable=SC1090
@@ -35,7 +38,7 @@ check() { # case script expected-packages
   local name="$1" script="$2" expected="$3" out status calls=() run
   # As root it runs apt-get (and then stops, the tools it goes on with being absent).
   run_as 0 "$script" >/dev/null
-  [ ! -e "$TMP/called" ] || mapfile -t calls <"$TMP/called"
+  [ ! -e "$TMP/called" ] || mapfile -t calls < <(grep '^apt-get ' "$TMP/called")
   run="$(printf '%s && ' "${calls[@]}")"
   run="${run% && }"
   out="$(run_as 1000 "$script")"
