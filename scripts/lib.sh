@@ -12,8 +12,9 @@ if [ "$(id -u)" = 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
   folder="$BUILD_DIR"
   while [ ! -e "$folder" ]; do folder="$(dirname -- "$folder")"; done
   if [ "$(stat -c %u -- "$ROOT")" = "$SUDO_UID" ] || [ "$(stat -c %u -- "$folder")" = "$SUDO_UID" ]; then
-    printf '%s: run it as yourself (%s), without sudo: it asks for sudo itself where it installs packages, and as root it would build into your folder %s, leaving files there that you could not change.\n' \
-      "$(basename -- "$0")" "${SUDO_USER:-user $SUDO_UID}" "$ROOT" >&2
+    printf '%s: run it as yourself (%s), without sudo: %s %s, %s\n' "$(basename -- "$0")" "${SUDO_USER:-user $SUDO_UID}" \
+      "it asks for sudo itself where it installs packages, and as root it would build into your folder" "$ROOT" \
+      "leaving files there that you could not change." >&2
     exit 1
   fi
   unset folder
@@ -146,6 +147,7 @@ build_target() { # target
   local log
   log="$(mktemp)"
   # Run once the build's processes, which the interrupt reached too, have ended.
+  # shellcheck disable=SC2064 # the log's name is put in now
   trap "rm -f -- $(printf %q "$log"); [ ! -t 2 ] || printf '\\r\\033[K' >&2; trap - INT; kill -INT \$\$" INT
   if ! { cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$1"; } 2>&1 | show_progress "Building $1" "$log"; then
