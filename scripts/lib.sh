@@ -6,15 +6,15 @@ BUILD_DIR="${FITMARKEL_BUILD_DIR:-$ROOT/build}"
 
 # Started with sudo in a folder of the user's own, it would build there as root, leaving files that the
 # user's own next run cannot change, and run the program on root's data: it says so in one line and
-# changes nothing. It asks for sudo itself where it installs packages. (A root shell in root's own
+# changes nothing. It asks for sudo itself when it installs packages. (A root shell in root's own
 # folder, sudo -i included, builds as it is.)
 if [ "$(id -u)" = 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
   folder="$BUILD_DIR"
   while [ ! -e "$folder" ]; do folder="$(dirname -- "$folder")"; done
   if [ "$(stat -c %u -- "$ROOT")" = "$SUDO_UID" ] || [ "$(stat -c %u -- "$folder")" = "$SUDO_UID" ]; then
-    printf '%s: run it as yourself (%s), without sudo: %s %s, %s\n' "$(basename -- "$0")" "${SUDO_USER:-user $SUDO_UID}" \
-      "it asks for sudo itself where it installs packages, and as root it would build into your folder" "$ROOT" \
-      "leaving files there that you could not change." >&2
+    printf '%s: run it as yourself (%s), without sudo: %s %s %s\n' "$(basename -- "$0")" "${SUDO_USER:-user $SUDO_UID}" \
+      "it asks for sudo itself when it installs packages, and as root it would build into your folder" "$ROOT" \
+      "files that you could not change." >&2
     exit 1
   fi
   unset folder
