@@ -4,6 +4,22 @@ set -euo pipefail
 ROOT="$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${FITMARKEL_BUILD_DIR:-$ROOT/build}"
 
+# Started with sudo in a folder of the user's own, it would build there as root, leaving files that the
+# user's own next run cannot change, and run the program on root's data: it says so in one line and
+# changes nothing. It asks for sudo itself when it installs packages. (A root shell in root's own
+# folder, sudo -i included, builds as it is.)
+if [ "$(id -u)" = 0 ] && [ -n "${SUDO_UID:-}" ] && [ "$SUDO_UID" != 0 ]; then
+  folder="$BUILD_DIR"
+  while [ ! -e "$folder" ]; do folder="$(dirname -- "$folder")"; done
+  if [ "$(stat -c %u -- "$ROOT")" = "$SUDO_UID" ] || [ "$(stat -c %u -- "$folder")" = "$SUDO_UID" ]; then
+    printf '%s: run it as yourself (%s), without sudo: %s %s %s\n' "$(basename -- "$0")" "${SUDO_USER:-user $SUDO_UID}" \
+      "it asks for sudo itself when it installs packages, and as root it would build into your folder" "$ROOT" \
+      "files that you could not change." >&2
+    exit 1
+  fi
+  unset folder
+fi
+
 # What building and running the program need.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
@@ -36,7 +52,13 @@ install_packages() {
     become_root "These packages are missing: ${missing[*]}." "apt-get update && ${install[*]}"
     echo "Installing: ${missing[*]}"
     "${AS_ROOT[@]}" apt-get update
-    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}"
+    local status=0
+    hold_services "${missing[@]}"
+    trap 'release_services' EXIT
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" || status=$?
+    trap - EXIT
+    release_services
+    [ "$status" -eq 0 ] || exit "$status"
   fi
   # libsqliteodbc registers its driver when odbcinst is present; make sure it is registered.
   if ! odbcinst -q -d -n SQLite3 >/dev/null 2>&1; then
@@ -47,6 +69,56 @@ install_packages() {
     # shellcheck disable=SC2059
     printf "$entry" "$so" "$so" | "${AS_ROOT[@]}" odbcinst -i -d -r
   fi
+}
+
+# The packages of the tests that set up a service of the system, which the tests do not need (they start
+# private servers of their own): installed here, they leave none running, now or after a reboot. The
+# PostgreSQL server's packages make no main cluster (postgresql-common reads create_main_cluster from
+# createcluster.d as well); CUPS's scheduler, which cups-daemon would start and enable, is masked while it
+# is installed and left disabled. The folders that held the setting go with it when made for it.
+NO_MAIN_CLUSTER=/etc/postgresql-common/createcluster.d/fitmarkel-tests.conf
+CUPS_UNITS=(cups.service cups.socket cups.path)
+held_services=()
+made_folders=()
+hold_services() { # packages to be installed
+  local p folder
+  for p in "$@"; do
+    case "$p" in
+    postgresql)
+      folder="$(dirname -- "$NO_MAIN_CLUSTER")"
+      [ -d "$folder" ] || made_folders=("$folder" "${made_folders[@]}")
+      [ -d "$(dirname -- "$folder")" ] || made_folders+=("$(dirname -- "$folder")")
+      "${AS_ROOT[@]}" mkdir -p -- "$folder"
+      echo "create_main_cluster = false" | "${AS_ROOT[@]}" tee -- "$NO_MAIN_CLUSTER" >/dev/null
+      held_services+=(cluster)
+      ;;
+    cups-daemon)
+      if [ -d /run/systemd/system ]; then
+        "${AS_ROOT[@]}" systemctl mask --quiet -- "${CUPS_UNITS[@]}"
+        held_services+=(cups)
+      fi
+      ;;
+    esac
+  done
+}
+release_services() {
+  local held folder
+  for held in "${held_services[@]}"; do
+    case "$held" in
+    cluster)
+      "${AS_ROOT[@]}" rm -f -- "$NO_MAIN_CLUSTER"
+      for folder in "${made_folders[@]}"; do
+        "${AS_ROOT[@]}" rmdir --ignore-fail-on-non-empty -- "$folder"
+      done
+      ;;
+    cups)
+      "${AS_ROOT[@]}" systemctl unmask --quiet -- "${CUPS_UNITS[@]}"
+      "${AS_ROOT[@]}" systemctl disable --quiet -- "${CUPS_UNITS[@]}"
+      ;;
+    esac
+  done
+  held_services=()
+  made_folders=()
 }
 
 # Sets AS_ROOT to what runs a command as root: nothing for root, sudo where it works (asking for the
@@ -69,17 +141,23 @@ build() { # extra cmake arguments
 }
 
 # Builds only the target given and what it needs, in the same tree as build. The build's output is shown
-# only when it fails; meanwhile one line says how far it has got.
+# only when it fails; meanwhile one line says how far it has got. Interrupted (Ctrl+C), it ends quietly as
+# interrupted: its log removed, its line cleared; the build that was cut short did not fail.
 build_target() { # target
   local log
   log="$(mktemp)"
+  # Run once the build's processes, which the interrupt reached too, have ended.
+  # shellcheck disable=SC2064 # the log's name is put in now
+  trap "rm -f -- $(printf %q "$log"); [ ! -t 2 ] || printf '\\r\\033[K' >&2; trap - INT; kill -INT \$\$" INT
   if ! { cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
     cmake --build "$BUILD_DIR" -j "$(nproc)" --target "$1"; } 2>&1 | show_progress "Building $1" "$log"; then
+    trap - INT
     cat "$log" >&2
     rm -f "$log"
     printf '%s: the build failed (its output is above).\n' "$(basename -- "$0")" >&2
     exit 1
   fi
+  trap - INT
   rm -f "$log"
 }
 

@@ -5,8 +5,8 @@
 
 namespace rt {
 
-// Empty when a display is to be had (or a platform was chosen through QT_QPA_PLATFORM); otherwise one
-// line for the person who started the program, saying what is missing.
+// Empty when a display is to be had (or a platform other than xcb was chosen through QT_QPA_PLATFORM);
+// otherwise one line for the person who started the program, saying what is missing.
 std::string graphicalSessionProblem();
 
 } // namespace rt

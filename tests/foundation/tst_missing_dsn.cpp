@@ -13,13 +13,15 @@ class TestMissingDsn : public QObject {
 private slots:
     void initTestCase()
     {
-        // The driver manager reads the definitions once per process: this one never defines vemka.
+        // The driver manager reads the definitions once per process: neither the user's file nor the
+        // system's folder of this one defines vemka.
         QVERIFY(dir_.isValid());
         QFile ini(dir_.filePath(QStringLiteral("odbc.ini")));
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.write("[somewhere_else]\nDriver=SQLite3\nDatabase=/nonexistent/x.db\n");
         ini.close();
         qputenv("ODBCINI", ini.fileName().toLocal8Bit());
+        qputenv("ODBCSYSINI", dir_.path().toLocal8Bit());
     }
 
     void missingDataSourceShowsOneBoxAndNoWindow()

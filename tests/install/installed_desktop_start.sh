@@ -9,6 +9,7 @@
 # ended by its process id once it has opened its data source.
 #   installed_desktop_start.sh BUILD_DIR
 set -uo pipefail
+source "$(dirname -- "$0")/own_account_home.sh"
 BUILD="$1"
 source "$(dirname -- "$0")/harness.sh"
 

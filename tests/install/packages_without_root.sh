@@ -16,7 +16,10 @@ tools="$TMP/bin"
 mkdir -p "$tools"
 for t in bash dirname basename grep env; do ln -s "$(command -v "$t")" "$tools/$t"; done
 printf '#!/bin/sh\nexit 1\n' > "$tools/dpkg-query"
-for t in apt-get cmake; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
+# What it does as root around the install, so that no service of the system is left running, is noted
+# too.
+for t in apt-get cmake mkdir rm rmdir systemctl; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
+printf '#!/bin/sh\ncat >/dev/null\necho "tee $*" >> "%s/called"\n' "$TMP" > "$tools/tee"
 chmod +x "$tools"/*
 
 # shellcheck disable=SC1090
@@ -24,18 +27,18 @@ packages() { (source "$SRC/scripts/lib.sh"; eval "echo \${$1[*]}"); }
 run_packages="$(packages RUN_PACKAGES)"
 test_packages="$(packages TEST_PACKAGES)"
 
-# The script run by the user id given; what it called is noted in $TMP/called.
+# The script run by the user id given, not through sudo; what it called is noted in $TMP/called.
 run_as() { # uid script
   printf '#!/bin/sh\n[ "$1" = -u ] && echo %s || echo "uid=%s"\n' "$1" "$1" > "$tools/id"
   chmod +x "$tools/id"
   rm -f "$TMP/called"
-  PATH="$tools" bash "$SRC/scripts/$2" </dev/null 2>&1
+  PATH="$tools" SUDO_UID= bash "$SRC/scripts/$2" </dev/null 2>&1
 }
 check() { # case script expected-packages
   local name="$1" script="$2" expected="$3" out status calls=() run
   # As root it runs apt-get (and then stops, the tools it goes on with being absent).
   run_as 0 "$script" >/dev/null
-  [ ! -e "$TMP/called" ] || mapfile -t calls <"$TMP/called"
+  [ ! -e "$TMP/called" ] || mapfile -t calls < <(grep '^apt-get ' "$TMP/called")
   run="$(printf '%s && ' "${calls[@]}")"
   run="${run% && }"
   out="$(run_as 1000 "$script")"

@@ -2,29 +2,19 @@
 # The README's steps in its order, on a machine without a display: scripts/run builds, then says in one
 # line that the program needs a graphical session and ends non-zero, with no abort of Qt's and none of
 # the build's output; `cmake --install` of its build folder then installs the launcher, the weight-limit
-# loader and the menu entry, and the installed launcher started from a terminal says the same line.
-# scripts/run builds into a folder of the test's own, with the compiling left out: the compiler and the
-# linker are stood in for by a copy of the file that the suite's own build made (their one output), so
-# its build makes the files it makes without the minutes of compiling them.
+# loader and the menu entry, and the installed launcher started from a terminal says the same line, with
+# Qt's X11 platform chosen through QT_QPA_PLATFORM too.
+# scripts/run builds into a folder of the test's own, with the compiling left out (stand_in_build.sh).
 #   run_then_install.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+source "$(dirname -- "$0")/own_account_home.sh"
 BUILD="$(readlink -f "$1")"
 SRC="$2"
 source "$(dirname -- "$0")/harness.sh"
+source "$(dirname -- "$0")/stand_in_build.sh"
 
 own="$TMP/build"
-stand_in="$TMP/stand-in"
-cat >"$stand_in" <<EOF
-#!/usr/bin/env bash
-while [ \$# -gt 0 ] && [ "\$1" != -o ]; do shift; done
-out="\$(readlink -f -- "\$2")"
-made=$(printf %q "$BUILD")/"\${out#$(printf %q "$own")/}"
-if [ -f "\$made" ]; then cp -- "\$made" "\$out"; else : >"\$out"; fi
-EOF
-chmod +x "$stand_in"
-cmake -S "$SRC" -B "$own" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER_LAUNCHER="$stand_in" -DCMAKE_CXX_LINKER_LAUNCHER="$stand_in" >"$TMP/configure.log" 2>&1 \
-  || { cat "$TMP/configure.log"; exit 1; }
+stand_in_build "$own" || exit 1
 
 # A user without a display and without a data source: the system's files of the test, a fresh HOME.
 sysini="$TMP/sysini"
@@ -62,23 +52,23 @@ else
   fail "the install after scripts/run: $(cat "$TMP/install.log")"
 fi
 
-"${as_user[@]}" "$PREFIX/bin/fitmarkel" >"$TMP/launcher.log" 2>&1 </dev/null
-status=$?
-if refused "$status" "$TMP/launcher.log"; then
-  pass "the installed launcher without a display says that a graphical session is needed (status $status)"
-else
-  fail "the installed launcher without a display (status $status): $(cat "$TMP/launcher.log")"
-fi
-
+# The installed launcher where no display is to be had, also with Qt's X11 platform chosen.
+launcher_refuses() { # case line [setting...]
+  local name="$1" line="$2" status
+  shift 2
+  "${as_user[@]}" "$@" "$PREFIX/bin/fitmarkel" >"$TMP/launcher.log" 2>&1 </dev/null
+  status=$?
+  if refused "$status" "$TMP/launcher.log" "$line"; then
+    pass "the installed launcher $name says so (status $status)"
+  else
+    fail "the installed launcher $name (status $status): $(cat "$TMP/launcher.log")"
+  fi
+}
+launcher_refuses "without a display" "$needs"
+launcher_refuses "without a display, QT_QPA_PLATFORM=xcb" "$needs" QT_QPA_PLATFORM=xcb
 # A DISPLAY that names no display anybody answers on (here one that cannot even be parsed, so that no
 # other display of the machine is reached).
-"${as_user[@]}" DISPLAY=":none" "$PREFIX/bin/fitmarkel" >"$TMP/stale.log" 2>&1 </dev/null
-status=$?
-if refused "$status" "$TMP/stale.log" \
-  "fitmarkel needs a graphical session: the display :none that DISPLAY names cannot be reached."; then
-  pass "the installed launcher with a display that cannot be reached says so (status $status)"
-else
-  fail "the installed launcher with a display that cannot be reached (status $status): $(cat "$TMP/stale.log")"
-fi
+launcher_refuses "with a display that cannot be reached" \
+  "fitmarkel needs a graphical session: the display :none that DISPLAY names cannot be reached." DISPLAY=:none
 
 [ "$failures" -eq 0 ]

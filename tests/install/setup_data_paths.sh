@@ -3,8 +3,9 @@
 # paths hold characters that shell and SQL text treat specially: the weight-limit tables then hold the
 # shipped rows, odbc.ini names the database, and the program connects to it, started in another folder.
 # A data folder whose name odbc.ini cannot carry is refused. A preparation whose step fails leaves no new
-# database or odbc.ini behind and an existing database as it was, and names the file, printed and in the
-# Chinese explanation it writes for the launcher's window.
+# database or odbc.ini behind and an existing database as it was, and names the file (a row of a weight-
+# limit file that a table refuses by its file and line), printed and in the Chinese explanation it writes
+# for the launcher's window.
 #   setup_data_paths.sh SOURCE_DIR PROGRAM
 set -uo pipefail
 SRC="$1"
@@ -86,24 +87,37 @@ else
   fail "a data folder whose name holds a line break: $(cat "$TMP/out")"
 fi
 
-# A step that fails: the women's table refuses a row whose limits do not ascend.
+# A step that fails: a table refuses a row of its file, which is named with its line, as sqlite3 reads
+# it; a first preparation leaves nothing behind. The copies' folders have names that shell text treats
+# specially.
+refused_row() { # case file sed-edit line what-is-said
+  local name="$1" from="$TMP/$1 & \\co" file="$2" data="$TMP/$1 data"
+  copy "$from"
+  sed -i "$3" "$from/data/$file"
+  if ! FITMARKEL_DATA_HOME="$data" bash "$from/scripts/setup-data" >"$TMP/out" 2>&1 \
+    && grep -qF "cannot make the database $data/vemka.db: $from/data/$file:$4: " "$TMP/out" && grep -qF "$5" "$TMP/out" \
+    && explains "$data/vemka.db" && [ -z "$(ls -A "$data")" ]; then
+    pass "$name: the file and line are named, nothing is left behind"
+  else
+    fail "$name: $(cat "$TMP/out"); left: $(ls -A "$data")"
+  fi
+}
+refused_row "a comma too many in a row of the women's" weight-limits-women.csv '22s/^160,45.5,/160,45,5,/' 22 \
+  "expected 6 columns but found 7 - extras ignored; INSERT failed: CHECK constraint failed"
+refused_row "a height twice in the women's" weight-limits-women.csv '$a 150,40,42,50,55,x' 49 "INSERT failed: UNIQUE constraint failed"
+refused_row "a height that is no number in the men's" weight-limits-men.csv '3s/^141,/abc,/' 3 "INSERT failed: datatype mismatch"
+# An existing database that lacks the women's rows, with a year's settings saved, completed from a women's
+# file whose last row does not ascend.
 from="$TMP/broken women"
 copy "$from"
 printf '150,40,40,50,55,x\n' >>"$from/data/weight-limits-women.csv"
-data="$TMP/first"
-if ! FITMARKEL_DATA_HOME="$data" bash "$from/scripts/setup-data" >"$TMP/out" 2>&1 \
-  && grep -qF "$data/vemka.db" "$TMP/out" && explains "$data/vemka.db" && [ -z "$(ls -A "$data")" ]; then
-  pass "a first preparation whose step fails leaves nothing behind"
-else
-  fail "a first preparation whose step fails: $(cat "$TMP/out"); left: $(ls -A "$data")"
-fi
-# An existing database that lacks the women's rows, with a year's settings saved.
 data="$TMP/existing"
 FITMARKEL_DATA_HOME="$data" bash "$SRC/scripts/setup-data" >/dev/null 2>&1
 sqlite3 "$data/vemka.db" "INSERT INTO xmsz (nj, xm_z_m) VALUES ('41', '1'); DELETE FROM dx1234_w"
 cp "$data/vemka.db" "$TMP/before.db"
 if ! FITMARKEL_DATA_HOME="$data" bash "$from/scripts/setup-data" >"$TMP/out" 2>&1 \
-  && grep -qF "$data/vemka.db" "$TMP/out" && explains "$data/vemka.db" && cmp -s "$data/vemka.db" "$TMP/before.db"; then
+  && grep -qF "cannot complete the database $data/vemka.db: $from/data/weight-limits-women.csv:49: INSERT failed" "$TMP/out" \
+  && explains "$data/vemka.db" && cmp -s "$data/vemka.db" "$TMP/before.db"; then
   pass "an existing database stays as it was when completing it fails"
 else
   fail "completing an existing database: $(cat "$TMP/out")"

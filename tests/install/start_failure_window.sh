@@ -9,6 +9,7 @@
 # meanwhile, as another test's may: the starts' processes are found by their marks alone.
 #   start_failure_window.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
+source "$(dirname -- "$0")/own_account_home.sh"
 BUILD="$1"
 SRC="$2"
 source "$(dirname -- "$0")/harness.sh"

@@ -26,10 +26,20 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
         error = QStringLiteral("Xvfb did not start: ") + QString::fromLocal8Bit(server_.readAllStandardError());
         return false;
     }
+    if (!home_.isValid()) {
+        error = QStringLiteral("no temporary folder");
+        return false;
+    }
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
     env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env_.remove(QStringLiteral("XAUTHORITY"));
+    // The XDG folders then lie in the home; the runtime folder must be the user's alone, as this one is.
+    env_.insert(QStringLiteral("HOME"), home_.path());
+    for (const char *folder : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        env_.remove(QLatin1String(folder));
+    env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
+    env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     if (withWindowManager) {
         wm_.setProcessEnvironment(env_);
         wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

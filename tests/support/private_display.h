@@ -1,11 +1,13 @@
 #pragma once
 // A private X display for one test: Xvfb on a display number it picks itself, and the openbox window
 // manager on it when asked; both stopped by their process ids. What the test starts on the display
-// takes environment(): that DISPLAY, Qt's xcb platform, no XAUTHORITY.
+// takes environment(): that DISPLAY, Qt's xcb platform, no XAUTHORITY, a home and XDG folders of its own
+// (openbox keeps its log there) and no session bus.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
+#include <QTemporaryDir>
 
 class PrivateDisplay {
 public:
@@ -25,6 +27,7 @@ public:
 
 private:
     QSize screen_;
+    QTemporaryDir home_;
     QProcess server_;
     QProcess wm_;
     QProcessEnvironment env_;

@@ -1,0 +1,158 @@
+// The program's one line before Qt when it has no display to use: none named, one nobody answers on, one
+// that refuses the connection (a private Xvfb display that wants a cookie), also where QT_QPA_PLATFORM
+// names xcb; nothing to say where a display accepts or another platform was chosen. Nothing else reaches
+// standard error meanwhile.
+#include "runtime/graphical_session.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <X11/Xauth.h>
+#include <cstdio>
+#include <functional>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// An authority file with one cookie for any display of any host.
+bool writeCookie(const QString &path)
+{
+    quint32 cookie[4];
+    QRandomGenerator::system()->fillRange(cookie);
+    char name[] = "MIT-MAGIC-COOKIE-1";
+    Xauth entry{};
+    entry.family = FamilyWild;
+    entry.name_length = sizeof name - 1;
+    entry.name = name;
+    entry.data_length = sizeof cookie;
+    entry.data = reinterpret_cast<char *>(cookie);
+    FILE *file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = XauWriteAuth(file, &entry) == 1;
+    return std::fclose(file) == 0 && written;
+}
+
+// What the call writes on standard error, caught in a file.
+std::string standardErrorOf(const std::function<void()> &call, const QString &file)
+{
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int caught = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(caught, STDERR_FILENO);
+    ::close(caught);
+    call();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile written(file);
+    return written.open(QIODevice::ReadOnly) ? written.readAll().toStdString() : std::string("(not caught)");
+}
+
+} // namespace
+
+class TestGraphicalSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir_.isValid());
+        QVERIFY(writeCookie(dir_.filePath(QStringLiteral("server"))));
+        QVERIFY(writeCookie(dir_.filePath(QStringLiteral("other"))));
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        QVERIFY2(!xvfb.isEmpty(), "needs Xvfb (apt-get install xvfb)");
+        // The server picks a free display, writes its number, and lets in only clients with its cookie.
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+                             dir_.filePath(QStringLiteral("server")), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.contains('\n') && clock.elapsed() < 10000 && server_.state() != QProcess::NotRunning) {
+            server_.waitForReadyRead(200);
+            number += server_.readAllStandardOutput();
+        }
+        QVERIFY2(number.contains('\n'), server_.readAllStandardError().constData());
+        display_ = ':' + number.trimmed();
+    }
+
+    void cleanupTestCase()
+    {
+        server_.terminate();
+        server_.waitForFinished(5000);
+    }
+
+    void problem_data()
+    {
+        QTest::addColumn<QByteArray>("platform");
+        QTest::addColumn<QByteArray>("display"); // "private": the test's Xvfb display
+        QTest::addColumn<QByteArray>("wayland");
+        QTest::addColumn<QString>("cookies");    // the authority file in the test's folder
+        QTest::addColumn<QString>("expected");   // the line, with PRIVATE for the private display's name
+
+        const QString none = QStringLiteral("fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.");
+        const QString refused = QStringLiteral("fitmarkel needs a graphical session: the display PRIVATE that DISPLAY names "
+                                               "refused the connection: ");
+        const QString unreached = QStringLiteral("fitmarkel needs a graphical session: the display :none that DISPLAY names "
+                                                 "cannot be reached.");
+        QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << "none" << none;
+        QTest::newRow("Wayland without Xwayland")
+            << QByteArray() << QByteArray() << QByteArray("wayland-0") << "none"
+            << "fitmarkel needs a graphical session with X11: WAYLAND_DISPLAY is set, but DISPLAY is not (Xwayland is not running).";
+        QTest::newRow("a display nobody answers on") << QByteArray() << QByteArray(":none") << QByteArray() << "none" << unreached;
+        QTest::newRow("a display that wants a cookie, none given")
+            << QByteArray() << QByteArray("private") << QByteArray() << "none"
+            << refused + "Authorization required, but no authorization protocol specified.";
+        QTest::newRow("a display that wants a cookie, another given")
+            << QByteArray() << QByteArray("private") << QByteArray() << "other" << refused + "Invalid MIT-MAGIC-COOKIE-1 key.";
+        QTest::newRow("a display that takes the cookie given") << QByteArray() << QByteArray("private") << QByteArray()
+                                                                << "server" << QString();
+        QTest::newRow("xcb chosen, no display at all") << QByteArray("xcb") << QByteArray() << QByteArray() << "none" << none;
+        QTest::newRow("xcb chosen with an option, a display nobody answers on")
+            << QByteArray("xcb:nograb") << QByteArray(":none") << QByteArray() << "none" << unreached;
+        QTest::newRow("xcb chosen, a display that refuses")
+            << QByteArray("xcb") << QByteArray("private") << QByteArray() << "none"
+            << refused + "Authorization required, but no authorization protocol specified.";
+        QTest::newRow("offscreen chosen, no display: Qt's to judge")
+            << QByteArray("offscreen") << QByteArray() << QByteArray() << "none" << QString();
+        QTest::newRow("xcb or else offscreen, no display: Qt's to judge")
+            << QByteArray("xcb;offscreen") << QByteArray() << QByteArray() << "none" << QString();
+    }
+
+    void problem()
+    {
+        QFETCH(QByteArray, platform);
+        QFETCH(QByteArray, display);
+        QFETCH(QByteArray, wayland);
+        QFETCH(QString, cookies);
+        QFETCH(QString, expected);
+        const auto set = [](const char *name, const QByteArray &value) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        set("QT_QPA_PLATFORM", platform);
+        set("DISPLAY", display == "private" ? display_ : display);
+        set("WAYLAND_DISPLAY", wayland);
+        qputenv("XAUTHORITY", QFile::encodeName(dir_.filePath(cookies)));
+        std::string problem;
+        const std::string written = standardErrorOf([&] { problem = rt::graphicalSessionProblem(); },
+                                                    dir_.filePath(QStringLiteral("stderr")));
+        QCOMPARE(QString::fromStdString(problem), QString(expected).replace(QLatin1String("PRIVATE"), QString::fromLatin1(display_)));
+        QCOMPARE(QString::fromStdString(written), QString());
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess server_;
+    QByteArray display_;
+};
+
+QTEST_GUILESS_MAIN(TestGraphicalSession)
+#include "tst_graphical_session.moc"
