@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr int exit_usage = 2;
-constexpr int exit_environment = 3;
+constexpr int kExitUsage = 2;
+constexpr int kExitEnvironment = 3;
 
-bool homeFromAccount(const char* folder)
+bool homeFromAccount(const char *folder)
 {
-    const passwd* account = ::getpwuid(::getuid());
+    const passwd *account = ::getpwuid(::getuid());
     if (!account || ::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
         || ::mount(folder, account->pw_dir, nullptr, MS_BIND, nullptr) != 0) {
         std::fprintf(stderr, "no private account home (%s); it needs root\n", std::strerror(errno));
@@ -43,10 +43,10 @@ bool homeFromAccount(const char* folder)
 
 } // namespace
 
-int main(int argc, char** argv)
+int main(int argc, char **argv)
 {
     int at = 1;
-    const char* accountHome = nullptr;
+    const char *accountHome = nullptr;
     bool wait = false;
     for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
         if (std::strcmp(argv[at], "--account-home") == 0 && at + 1 < argc)
@@ -54,18 +54,18 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[at], "--wait") == 0)
             wait = true;
         else
-            return exit_usage;
+            return kExitUsage;
     }
     if (argc - at != 3)
-        return exit_usage;
+        return kExitUsage;
     const std::string command = argv[at];
     const QString name = QString::fromLocal8Bit(argv[at + 1]);
     const int value = std::atoi(argv[at + 2]);
     if (command != "setpaper" && command != "setorientation")
-        return exit_usage;
+        return kExitUsage;
     // Before libcups is first used: it takes the home once.
     if (accountHome && !homeFromAccount(accountHome))
-        return exit_environment;
+        return kExitEnvironment;
 
     int one = 1;
     QCoreApplication application(one, argv);
@@ -74,7 +74,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         char line[16];
         if (!std::fgets(line, sizeof line, stdin))
-            return exit_usage;
+            return kExitUsage;
     }
     printer::n_printer object;
     int result = 0;
