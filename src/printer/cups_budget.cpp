@@ -9,22 +9,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace printer {
 
 namespace {
 
-// One operation, or one step of an open dialog, waits this long at most for the scheduler; once it is over, what
-// is still under way ends within a fraction of a second.
-constexpr int kBudgetMs = 3000;
 // A wait looks at its budget this often.
 constexpr int kSliceMs = 200;
 // Once the time is spent, a connection that libcups makes to the scheduler lasts this long at most.
@@ -50,21 +49,29 @@ QByteArray peerOf(int fd)
 }
 
 // Shuts down every socket of the process connected to one of the addresses: each wait on it ends at once, and
-// libcups takes the connection for dropped.
+// libcups takes the connection for dropped. The sockets are libcups's, which the budget's thread opens and closes
+// meanwhile: this thread uses a number only to take a duplicate of what it holds at that moment, and looks at and
+// shuts down that duplicate alone, so that a number closed and given to another file in between is never cut for
+// the socket it held before: only a socket seen connected to the scheduler is.
 void shutDownConnectionsTo(const std::vector<QByteArray> &peers)
 {
     DIR *folder = ::opendir("/proc/self/fd");
     if (!folder)
         return;
     while (const dirent *entry = ::readdir(folder)) {
+        char link[32] = {};
         char *end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        struct stat status {};
-        if (end == entry->d_name || *end || fd == ::dirfd(folder) || ::fstat(int(fd), &status) != 0
-            || !S_ISSOCK(status.st_mode))
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || number == ::dirfd(folder)
+            || ::readlinkat(::dirfd(folder), entry->d_name, link, sizeof link - 1) <= 0
+            || std::strncmp(link, "socket:", 7) != 0)
             continue;
-        if (std::find(peers.begin(), peers.end(), peerOf(int(fd))) != peers.end())
-            ::shutdown(int(fd), SHUT_RDWR);
+        const int copy = ::fcntl(int(number), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            continue;
+        if (std::find(peers.begin(), peers.end(), peerOf(copy)) != peers.end())
+            ::shutdown(copy, SHUT_RDWR);
+        ::close(copy);
     }
     ::closedir(folder);
 }
@@ -137,9 +144,10 @@ private:
     std::thread thread_;
 };
 
-SchedulerBudget::SchedulerBudget() : deadline_(kBudgetMs), cutter_(std::make_unique<ConnectionCutter>())
+SchedulerBudget::SchedulerBudget(std::chrono::milliseconds time)
+    : time_(time), deadline_(time), cutter_(std::make_unique<ConnectionCutter>())
 {
-    cutter_->cutFrom(ConnectionCutter::Clock::now() + std::chrono::milliseconds(kBudgetMs));
+    cutter_->cutFrom(ConnectionCutter::Clock::now() + time_);
 }
 
 SchedulerBudget::~SchedulerBudget()
@@ -161,8 +169,8 @@ void SchedulerBudget::restart()
         cutter_->cutFrom(ConnectionCutter::Clock::now());
         return;
     }
-    deadline_.setRemainingTime(kBudgetMs);
-    cutter_->cutFrom(ConnectionCutter::Clock::now() + std::chrono::milliseconds(kBudgetMs));
+    deadline_.setRemainingTime(time_);
+    cutter_->cutFrom(ConnectionCutter::Clock::now() + time_);
 }
 
 void SchedulerBudget::pause() { cutter_->cutFrom(std::nullopt); }

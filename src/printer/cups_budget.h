@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace printer {
@@ -20,7 +21,11 @@ class ConnectionCutter;
 
 class SchedulerBudget {
 public:
-    SchedulerBudget();
+    // One operation, or one step of an open dialog, waits this long at most for the scheduler; once it is over,
+    // what is still under way ends within a fraction of a second.
+    static constexpr std::chrono::milliseconds kTime{3000};
+
+    explicit SchedulerBudget(std::chrono::milliseconds time = kTime);
     // Drops the shared connection (a wait cut short may still get its answer later) and lets libcups reach the
     // scheduler again.
     ~SchedulerBudget();
@@ -41,6 +46,7 @@ private:
     void bind(http_t *http);
     void cutOff();
 
+    std::chrono::milliseconds time_;
     QDeadlineTimer deadline_;
     http_t *http_ = nullptr;
     bool cutOff_ = false;

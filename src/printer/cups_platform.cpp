@@ -367,10 +367,12 @@ private:
 CupsPlatform::CupsPlatform() = default;
 CupsPlatform::~CupsPlatform() = default;
 
+std::chrono::milliseconds CupsPlatform::schedulerTime() const { return SchedulerBudget::kTime; }
+
 void CupsPlatform::beginCall()
 {
     if (depth_++ == 0)
-        call_ = std::make_unique<SchedulerBudget>();
+        call_ = std::make_unique<SchedulerBudget>(schedulerTime());
 }
 
 void CupsPlatform::endCall()

@@ -7,6 +7,7 @@
 
 #include <cups/http.h>
 
+#include <chrono>
 #include <memory>
 
 class QDialog;
@@ -47,6 +48,8 @@ protected:
     virtual std::optional<DevMode> storedSettings(PrinterHandle &printer);
     // Runs between a write of the user's options file and the read-back of the change (a seam for the tests).
     virtual void userOptionsWritten() {}
+    // How long one call, or one step of an open dialog, waits for the scheduler at most (a seam for the tests).
+    virtual std::chrono::milliseconds schedulerTime() const;
 
 private:
     // A dialog on a printer of its own, and what it shows.

@@ -72,6 +72,8 @@ public:
     std::function<void()> afterDocumentRead;
     // Run once, between a write of the user's options file and the read-back of the change.
     std::function<void()> optionsWritten;
+    // How long a call waits for the scheduler at most; the program's own time when unset.
+    std::optional<std::chrono::milliseconds> schedulerWait;
 
     std::unique_ptr<printer::PrinterHandle> openPrinter(const QString &name) override
     {
@@ -106,6 +108,10 @@ public:
         if (const auto hook = std::exchange(afterDocumentRead, nullptr))
             hook();
         return devMode;
+    }
+    std::chrono::milliseconds schedulerTime() const override
+    {
+        return schedulerWait ? *schedulerWait : CupsPlatform::schedulerTime();
     }
     void userOptionsWritten() override
     {
@@ -225,8 +231,13 @@ private:
     std::optional<ReplacedScheduler<TricklingServer>> trickling_;
 };
 
-// Every call and dialog step against a scheduler that does not answer ends within this time.
-constexpr qint64 kAnswerBoundMs = 5000;
+// The time the tests of a scheduler that does not answer give a call, and a dialog's step (whose first must also
+// set the dialog up); each ends within it and what is still under way a fraction of a second after.
+constexpr std::chrono::milliseconds kSilenceTime{300};
+constexpr std::chrono::milliseconds kDialogStepTime{1000};
+constexpr qint64 kAfterTheTimeMs = 1000;
+// A dialog that is answered at once ends within this time.
+constexpr qint64 kAnsweredDialogMs = 5000;
 
 // A printer's paper, orientation and duplex as the object reads them: "9 2100x2970 portrait one-sided".
 QString settingsOf(const QString &name)
@@ -2112,7 +2123,7 @@ void tst_printer::printDialogOffersNoPageRanges()
     QCOMPARE(otherDialogs.join(QLatin1String(", ")), QString());
     QCOMPARE(step, 2);
     QCOMPARE(result, 1);
-    QVERIFY2(elapsed <= kAnswerBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed <= kAnsweredDialogMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(userOptions(), QStringLiteral("Default fm_photo\n"));
 }
 
@@ -2283,6 +2294,7 @@ void tst_printer::silentSchedulerEndsEveryCall()
     QFETCH(Freeze, freeze);
     writeUserOptions(kHandWritten);
     TestPlatform platform;
+    platform.schedulerWait = kSilenceTime;
     Silence silence(cups_, freeze, platform);
     QVERIFY(silence.isValid());
     n_printer object(platform);
@@ -2294,7 +2306,7 @@ void tst_printer::silentSchedulerEndsEveryCall()
     QVERIFY(silence.happened());
     silence.end();
 
-    QVERIFY2(elapsed <= kAnswerBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed <= kSilenceTime.count() + kAfterTheTimeMs, qPrintable(QString::number(elapsed)));
     QTEST(result, "result");
     QCOMPARE(userOptions(), kHandWritten);
     QCOMPARE(object.of_getdrivername(kAlpha), kGeneric); // the scheduler answers again
@@ -2327,6 +2339,7 @@ void tst_printer::silentSchedulerOpensNoDialog()
     bool shown = false;
     const auto answer = acceptModalDialogLater([&shown](QWidget *) { return shown = true; });
     TestPlatform platform;
+    platform.schedulerWait = kSilenceTime;
     Silence silence(cups_, freeze, platform);
     QVERIFY(silence.isValid());
     n_printer object(platform);
@@ -2340,7 +2353,7 @@ void tst_printer::silentSchedulerOpensNoDialog()
     QVERIFY(silence.happened());
     silence.end();
 
-    QVERIFY2(elapsed <= kAnswerBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed <= kSilenceTime.count() + kAfterTheTimeMs, qPrintable(QString::number(elapsed)));
     QCOMPARE(result, -1);
     QVERIFY(!shown);
     QCOMPARE(std::tuple(left, right, top, bottom), std::tuple(11, 12, 13, 14));
@@ -2362,7 +2375,9 @@ void tst_printer::dialogStepsEndWhenTheSchedulerFreezes()
     // so does OK with all the work after it; nothing is stored, and OK reports the choice not applied.
     QFETCH(bool, pageSetup);
     QFETCH(QString, switchTo);
-    n_printer object;
+    TestPlatform platform;
+    platform.schedulerWait = kDialogStepTime;
+    n_printer object(platform);
     QCOMPARE(object.of_setdefault(kAlpha), 1);
     const QString before = userOptions();
 
@@ -2393,8 +2408,9 @@ void tst_printer::dialogStepsEndWhenTheSchedulerFreezes()
     QVERIFY(frozen.has_value());
     frozen.reset();
 
-    QVERIFY2(switchMs <= kAnswerBoundMs, qPrintable(QString::number(switchMs)));
-    QVERIFY2(okMs >= 0 && okMs <= kAnswerBoundMs, qPrintable(QString::number(okMs)));
+    const qint64 boundMs = kDialogStepTime.count() + kAfterTheTimeMs;
+    QVERIFY2(switchMs <= boundMs, qPrintable(QString::number(switchMs)));
+    QVERIFY2(okMs >= 0 && okMs <= boundMs, qPrintable(QString::number(okMs)));
     QCOMPARE(result, n_printer::kDialogNotApplied);
     QCOMPARE(userOptions(), before);
     QCOMPARE(object.of_getpbprinter(), kAlpha); // the scheduler answers again
