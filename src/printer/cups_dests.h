@@ -52,11 +52,11 @@ using Options = QList<QPair<QByteArray, QByteArray>>;
 // the lpoptions tool names one), takes out the ones named in removed, and with makeDefault makes it the user's
 // default printer. In the user's options file (the one libcups reads) the destination's lines become one that
 // holds what they held with the change, its instances keep the options they had, and with makeDefault the Default
-// line it replaces becomes a Dest line; every other line is written back as it was. The file keeps its owner,
-// group, mode and access list, and a link to it stays a link. Writers of this object exclude each other from
-// reading the file until their change is written. True once libcups reads the change; otherwise the change is
-// taken back where the file still holds it, and what another program wrote in the meantime stays. written runs
-// between the write and the read-back.
+// line it replaces becomes a Dest line; every other line is written back as it was. The file is written in place,
+// with the user's rights (UserOptionsFile). Copies of this program take turns with it, each from its read until its
+// change is read back or taken back. True once libcups reads the change; otherwise the change is taken back where
+// the file still holds it, and what another program wrote in the meantime stays. written runs between the write and
+// the read-back.
 bool storeUserOptions(http_t *http, const QString &name, const Options &options, const QList<QByteArray> &removed,
                       bool makeDefault, const std::function<void()> &written = {});
 

@@ -1,14 +1,17 @@
 // One call of the printer object in a process of its own, for the printer tests of programs that change options
-// at once and of a user environment without HOME:
+// at once, of a user environment without HOME, of a copy run by another user or stopped part way:
 //
-//   printer_call [--account-home DIR] [--wait] setpaper NAME NUMBER
-//   printer_call [--account-home DIR] [--wait] setorientation NAME VALUE
+//   printer_call [--account-home DIR] [--wait] [--hold] setpaper NAME NUMBER
+//   printer_call [--account-home DIR] [--wait] [--hold] setorientation NAME VALUE
 //
 // --account-home: HOME unset, and DIR mounted over the account's home in a mount namespace of the process's own
 // (it needs root), so that nothing outside the process sees it.
 // --wait: prints "ready" and makes the call once a line arrives on standard input.
+// --hold: once the user's options file is written, before the change is read back, prints "written" and goes on
+// once a line arrives on standard input.
 // Prints the call's result. Exits 0 once the call is made, 2 on wrong use, 3 when the environment cannot be made.
 
+#include "printer/cups_platform.h"
 #include "printer/n_printer.h"
 
 #include <QCoreApplication>
@@ -30,6 +33,18 @@ namespace {
 constexpr int kExitUsage = 2;
 constexpr int kExitEnvironment = 3;
 
+class HoldingPlatform : public printer::CupsPlatform {
+protected:
+    void userOptionsWritten() override
+    {
+        std::puts("written");
+        std::fflush(stdout);
+        char line[16];
+        if (!std::fgets(line, sizeof line, stdin))
+            std::exit(kExitUsage);
+    }
+};
+
 bool homeFromAccount(const char *folder)
 {
     const passwd *account = ::getpwuid(::getuid());
@@ -48,11 +63,14 @@ int main(int argc, char **argv)
     int at = 1;
     const char *accountHome = nullptr;
     bool wait = false;
+    bool hold = false;
     for (; at < argc && std::strncmp(argv[at], "--", 2) == 0; ++at) {
         if (std::strcmp(argv[at], "--account-home") == 0 && at + 1 < argc)
             accountHome = argv[++at];
         else if (std::strcmp(argv[at], "--wait") == 0)
             wait = true;
+        else if (std::strcmp(argv[at], "--hold") == 0)
+            hold = true;
         else
             return kExitUsage;
     }
@@ -76,7 +94,8 @@ int main(int argc, char **argv)
         if (!std::fgets(line, sizeof line, stdin))
             return kExitUsage;
     }
-    printer::n_printer object;
+    HoldingPlatform holding;
+    printer::n_printer object(hold ? holding : printer::systemPlatform());
     int result = 0;
     if (command == "setpaper") {
         result = object.of_setpapersize(name, value, 0, 0);

@@ -1,6 +1,7 @@
 // The printer object against a private CUPS scheduler with its queues on file:///dev/null.
 
 #include "cups_scheduler.h"
+#include "traced_call.h"
 
 #include "printer/cups_platform.h"
 #include "printer/n_printer.h"
@@ -29,10 +30,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -269,6 +273,95 @@ QString paperQtTakes(const QString &name)
     return QStringLiteral("%1x%2").arg(std::lround(mm.width() * 10)).arg(std::lround(mm.height() * 10));
 }
 
+// The private home, the user nobody's while this lives, as a user's home is when root runs a program with it
+// (su without -, sudo -E); root's again afterwards.
+class UsersHome {
+public:
+    explicit UsersHome(const QString &home) : path_(QFile::encodeName(home))
+    {
+        valid_ = ::stat(path_.constData(), &before_) == 0 && ::chown(path_.constData(), kNobody, kNogroup) == 0;
+    }
+    ~UsersHome() { (void)::chown(path_.constData(), before_.st_uid, before_.st_gid); }
+    UsersHome(const UsersHome &) = delete;
+    UsersHome &operator=(const UsersHome &) = delete;
+    bool isValid() const { return valid_; }
+
+private:
+    QByteArray path_;
+    struct stat before_ {};
+    bool valid_ = false;
+};
+
+// Starts one call of the printer object in a process of its own (printer_call), with this process's environment
+// (the private scheduler and home): as root, or as the user nobody.
+void startCall(QProcess &process, const QStringList &arguments, bool asTheUser)
+{
+    if (asTheUser)
+        process.setChildProcessModifier([] {
+            const gid_t group = kNogroup;
+            if (::setgroups(1, &group) != 0 || ::setgid(kNogroup) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(126);
+        });
+    process.start(QStringLiteral(FM_PRINTER_CALL), arguments);
+}
+
+// The call's result, or how its process ended.
+QString callResult(const QStringList &arguments, bool asTheUser)
+{
+    QProcess process;
+    startCall(process, arguments, asTheUser);
+    if (!process.waitForFinished(20000))
+        return QStringLiteral("no end");
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("exit %1: %2")
+            .arg(process.exitCode())
+            .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+    return QString::fromLocal8Bit(process.readAllStandardOutput().trimmed());
+}
+
+// A file's owner, group and mode: "65534:0 100644".
+QString ownership(const QString &path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("%1:%2 %3").arg(status.st_uid).arg(status.st_gid).arg(status.st_mode, 0, 8);
+}
+
+// A system call of a traced program that changes a file in the folder: a write, cut, growth or change of
+// attributes through a descriptor of a file there, or a rename, removal or link of a file there.
+bool changesAFileIn(const TracedCall::Stop &stop, const QString &folder)
+{
+    static const long throughDescriptor[] = {SYS_write,    SYS_pwrite64,  SYS_writev,      SYS_pwritev,
+                                             SYS_pwritev2, SYS_ftruncate, SYS_fallocate,   SYS_fchown,
+                                             SYS_fchmod,   SYS_fsetxattr, SYS_fremovexattr};
+    // The arguments that name a file, and those that name the folder it is in.
+    struct ByName {
+        long number;
+        std::initializer_list<int> paths;
+        std::initializer_list<int> folders;
+    };
+    static const ByName byName[] = {{SYS_rename, {0, 1}, {}},       {SYS_link, {0, 1}, {}},
+                                    {SYS_unlink, {0}, {}},          {SYS_unlinkat, {1}, {0}},
+                                    {SYS_renameat, {1, 3}, {0, 2}}, {SYS_renameat2, {1, 3}, {0, 2}},
+                                    {SYS_linkat, {1, 3}, {0, 2}}};
+    const QString inFolder = folder + QLatin1Char('/');
+    if (std::find(std::begin(throughDescriptor), std::end(throughDescriptor), stop.number)
+        != std::end(throughDescriptor))
+        return TracedCall::fileOf(stop.pid, stop.arguments[0]).startsWith(inFolder);
+    for (const ByName &call : byName) {
+        if (call.number != stop.number)
+            continue;
+        for (const int at : call.paths)
+            if (QFile::decodeName(TracedCall::textAt(stop.pid, stop.arguments[size_t(at)])).startsWith(inFolder))
+                return true;
+        for (const int at : call.folders)
+            if (TracedCall::fileOf(stop.pid, stop.arguments[size_t(at)]) == folder)
+                return true;
+    }
+    return false;
+}
+
 // A user's options file as one may find it: a comment, a blank line, another printer's options, an instance.
 const QString kHandWritten = QStringLiteral("# kept by hand\n"
                                             "\n"
@@ -438,6 +531,14 @@ private slots:
     void fileStaysTheUsersUnderRoot();
     void madeForTheUserUnderRoot_data();
     void madeForTheUserUnderRoot();
+    void rootWritesNothingWhereTheUserMayNot_data();
+    void rootWritesNothingWhereTheUserMayNot();
+    void filesOfTheUsersGroupTakeAChange_data();
+    void filesOfTheUsersGroupTakeAChange();
+    void killedCopyLeavesNoLockBehind();
+    void changeBesideAWriterThatEmptiedTheFile();
+    void killedChangeLeavesTheOptionsBeforeOrAfter_data();
+    void killedChangeLeavesTheOptionsBeforeOrAfter();
 
     // Last: removes the queues.
     void emptySpoolerListsNothing();
@@ -481,7 +582,10 @@ void tst_printer::cleanupTestCase()
 void tst_printer::init()
 {
     // Every test starts without options of the user's own and without a default printer.
-    QDir(cups_.homePath() + QStringLiteral("/.cups")).removeRecursively();
+    const QString folder = cups_.homePath() + QStringLiteral("/.cups");
+    if (QFileInfo(folder).isSymLink())
+        QFile::remove(folder);
+    QDir(folder).removeRecursively();
 }
 
 QString tst_printer::userOptions() const
@@ -2489,6 +2593,17 @@ void tst_printer::linesAfterAChange_data()
         << landscapeChange(kAlpha) << "Dest fm_alpha copies=4 orientation-requested=4\nDest fm_beta copies=3\n";
     QTest::newRow("two lines, made the default") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n"
                                                  << betaDefault << "Default fm_beta copies=2 media=iso_a4_210x297mm\n";
+
+    // Lines stay byte for byte: a line longer than libcups reads at once, and lines that end as on another system.
+    const QString longComment = QStringLiteral("# ") + QString(9000, QLatin1Char('x')) + QLatin1Char('\n');
+    QTest::newRow("a line of 9000 characters")
+        << longComment + "Dest fm_beta copies=2\n"
+        << betaA5 << longComment + "Dest fm_beta copies=2 media=iso_a5_148x210mm\n";
+    QTest::newRow("lines ended by a carriage return and a line feed")
+        << "Dest fm_alpha copies=2\r\nDest fm_beta copies=3\r\n# note\r\n"
+        << betaA5 << "Dest fm_alpha copies=2\r\nDest fm_beta copies=3 media=iso_a5_148x210mm\n# note\r\n";
+    QTest::newRow("a last line without a line end")
+        << "Dest fm_alpha copies=2" << betaA5 << "Dest fm_alpha copies=2\nDest fm_beta media=iso_a5_148x210mm\n";
 }
 
 void tst_printer::linesAfterAChange()
@@ -2678,7 +2793,8 @@ void tst_printer::fileStaysTheUsersUnderRoot_data()
 void tst_printer::fileStaysTheUsersUnderRoot()
 {
     // Run as root with a user's HOME (as sudo -E runs it), the object changes the user's options file and leaves
-    // it the user's: its owner, group, mode and access list, as the lpoptions tool keeps them.
+    // it the user's: its owner, group, mode, access list, other extended attributes and a hard link to it, as the
+    // lpoptions tool keeps them.
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(uint, mode);
@@ -2702,6 +2818,12 @@ void tst_printer::fileStaysTheUsersUnderRoot()
     entry(0x10, 4 | ((mode >> 3) & 7), quint32(-1)); // mask
     entry(0x20, mode & 7, quint32(-1));              // others
     const bool hasList = ::setxattr(path.constData(), kAccessList, list.constData(), size_t(list.size()), 0) == 0;
+    // A note of the user's own, and the file's other name in a folder of dotfiles.
+    constexpr char kNote[] = "user.fitmarkel-note";
+    const bool hasNote = ::setxattr(path.constData(), kNote, "kept", 4, 0) == 0;
+    const QString otherName = cups_.homePath() + QStringLiteral("/lpoptions-dotfile");
+    QFile::remove(otherName);
+    QVERIFY(::link(path.constData(), QFile::encodeName(otherName).constData()) == 0);
     struct stat before {};
     QVERIFY(::stat(path.constData(), &before) == 0);
 
@@ -2710,13 +2832,20 @@ void tst_printer::fileStaysTheUsersUnderRoot()
     QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
     struct stat after {};
     QVERIFY(::stat(path.constData(), &after) == 0);
-    QVERIFY(after.st_ino != before.st_ino); // replaced whole, never seen half written
-    QCOMPARE(std::tuple(after.st_uid, after.st_gid, after.st_mode),
-             std::tuple(before.st_uid, before.st_gid, before.st_mode));
+    QCOMPARE(std::tuple(after.st_ino, after.st_nlink, after.st_uid, after.st_gid, after.st_mode),
+             std::tuple(before.st_ino, before.st_nlink, before.st_uid, before.st_gid, before.st_mode));
+    QFile other(otherName);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(other.readAll()), userOptions());
     if (hasList) {
         QByteArray kept(list.size(), '\0');
         QCOMPARE(::getxattr(path.constData(), kAccessList, kept.data(), size_t(kept.size())), ssize_t(list.size()));
         QCOMPARE(kept, list);
+    }
+    if (hasNote) {
+        char note[8] = {};
+        QCOMPARE(::getxattr(path.constData(), kNote, note, sizeof note), ssize_t(4));
+        QCOMPARE(QByteArray(note), QByteArray("kept"));
     }
 }
 
@@ -2751,6 +2880,184 @@ void tst_printer::madeForTheUserUnderRoot()
         QVERIFY(::stat(made.constData(), &owned) == 0);
         QCOMPARE(std::pair(owned.st_uid, owned.st_gid), std::pair(kNobody, kNogroup));
     }
+}
+
+void tst_printer::rootWritesNothingWhereTheUserMayNot_data()
+{
+    QTest::addColumn<bool>("replacedWhenMade");
+    QTest::newRow("options folder a link to a folder only root may write") << false;
+    QTest::newRow("options folder made, then replaced by such a link at once") << true;
+}
+
+void tst_printer::rootWritesNothingWhereTheUserMayNot()
+{
+    // Run as root with a user's HOME, the object does in that home only what the user could: a link the user puts
+    // in place of the options folder, before the object comes or right after it made the folder, leads it nowhere
+    // the user may not write; the folder behind it stays as it was.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QFETCH(bool, replacedWhenMade);
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
+    const QTemporaryDir rootOnly(cups_.homePath() + QStringLiteral("/../root-only-XXXXXX"));
+    QVERIFY(rootOnly.isValid());
+    QVERIFY(QFile::setPermissions(rootOnly.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                      | QFileDevice::ExeOther));
+    const QString before = ownership(rootOnly.path());
+    const QByteArray folder = QFile::encodeName(cups_.homePath() + QStringLiteral("/.cups"));
+    const QByteArray target = QFile::encodeName(rootOnly.path());
+    if (!replacedWhenMade)
+        QVERIFY(::symlink(target.constData(), folder.constData()) == 0);
+
+    bool replaced = false;
+    const auto call = TracedCall::run(
+        QStringLiteral(FM_PRINTER_CALL), {QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")},
+        [&](const TracedCall::Stop &stop) {
+            const bool made = !stop.entry && stop.result == 0
+                && (stop.number == SYS_mkdir || stop.number == SYS_mkdirat);
+            if (replacedWhenMade && !replaced && made
+                && TracedCall::textAt(stop.pid, stop.arguments[stop.number == SYS_mkdirat ? 1 : 0]).endsWith(".cups"))
+                replaced = ::rmdir(folder.constData()) == 0 && ::symlink(target.constData(), folder.constData()) == 0;
+            return TracedCall::Next::GoOn;
+        });
+    if (!call.ran)
+        QSKIP("the system lets no program be traced here");
+    QCOMPARE(replaced, replacedWhenMade);
+    QCOMPARE(call.output.trimmed(), QByteArray("-1"));
+    QCOMPARE(ownership(rootOnly.path()), before);
+    QCOMPARE(QDir(rootOnly.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList());
+}
+
+void tst_printer::filesOfTheUsersGroupTakeAChange_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("group");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("byRoot"); // root with the user's HOME; else the user
+
+    // As a user's file is after `sudo chown $USER ~/.cups/lpoptions`, and root's file shared through a group:
+    // the user may write it, and cannot give a file of their own its group.
+    QTest::newRow("the user's file of group root, changed by the user") << uint(kNobody) << 0u << 0644u << false;
+    QTest::newRow("root's file the user's group may write, changed by the user")
+        << 0u << uint(kNogroup) << 0664u << false;
+    QTest::newRow("the user's file of group root, changed by root") << uint(kNobody) << 0u << 0644u << true;
+    QTest::newRow("root's file the user's group may write, changed by root") << 0u << uint(kNogroup) << 0664u << true;
+}
+
+void tst_printer::filesOfTheUsersGroupTakeAChange()
+{
+    // A file the user may write takes the user's change, as the lpoptions tool writes it, and keeps its owner,
+    // group and mode.
+    if (::geteuid() != 0)
+        QSKIP("needs root to set the files up");
+    QFETCH(uint, owner);
+    QFETCH(uint, group);
+    QFETCH(uint, mode);
+    QFETCH(bool, byRoot);
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
+    writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
+    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
+    const QByteArray file = QFile::encodeName(cups_.userOptionsPath());
+    QVERIFY(::chown(folder.constData(), kNobody, kNogroup) == 0 && ::chmod(folder.constData(), 0700) == 0);
+    QVERIFY(::chown(file.constData(), owner, group) == 0 && ::chmod(file.constData(), mode) == 0);
+    const QString before = ownership(cups_.userOptionsPath());
+
+    QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, !byRoot), QStringLiteral("1"));
+    QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
+    QCOMPARE(ownership(cups_.userOptionsPath()), before);
+}
+
+void tst_printer::killedCopyLeavesNoLockBehind()
+{
+    // A copy run as root with the user's HOME is killed while it holds the options file: the user's next change
+    // goes through.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
+    QProcess holder;
+    startCall(holder, {QStringLiteral("--hold"), QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false);
+    QVERIFY(holder.waitForReadyRead(20000));
+    QCOMPARE(holder.readLine(), QByteArray("written\n"));
+    holder.kill();
+    QVERIFY(holder.waitForFinished(20000));
+
+    QCOMPARE(callResult({QStringLiteral("setpaper"), kBeta, QStringLiteral("11")}, true), QStringLiteral("1"));
+    QVERIFY2(optionsOfDestination(kBeta).contains(QStringLiteral("media=iso_a5_148x210mm")), qPrintable(userOptions()));
+}
+
+void tst_printer::changeBesideAWriterThatEmptiedTheFile()
+{
+    // Another program writes the options file as the lpoptions tool does: it empties the file, and writes it anew
+    // a moment later, with the lines it read before and its own change. A change made in that moment meets that
+    // write in the same file: once the writer has written, the user's other lines are in effect.
+    writeUserOptions(kHandWritten);
+    const auto others = [this] {
+        return optionsOfDestination(kAlpha) + optionsOfDestination(kBeta)
+            + optionsOfDestination(QStringLiteral("fm_alpha/draft"))
+            + (cups_.run(QStringLiteral("lpstat"), {QStringLiteral("-d")}) ? cups_.output() : QString());
+    };
+    const QString before = others();
+    QFile writer(cups_.userOptionsPath());
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Truncate));
+
+    n_printer object;
+    QCOMPARE(object.of_setpapersize(kPhoto, n_printer::dmpaper_a4, 0, 0), 1);
+    const QByteArray written = (kHandWritten + QStringLiteral("Dest fm_raw copies=2\n")).toUtf8();
+    QCOMPARE(writer.write(written), qint64(written.size()));
+    writer.close();
+    QCOMPARE(others(), before);
+    QVERIFY2(optionsOfDestination(kRaw).contains(QStringLiteral("copies=2")), qPrintable(userOptions()));
+}
+
+void tst_printer::killedChangeLeavesTheOptionsBeforeOrAfter_data()
+{
+    QTest::addColumn<QString>("before"); // the user's options file
+    QTest::addColumn<QStringList>("call");
+
+    QTest::newRow("longer text") << kHandWritten
+                                 << QStringList{QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")};
+    QTest::newRow("shorter text") << "Dest fm_beta copies=2\nDest fm_beta media=iso_a4_210x297mm\n" + kHandWritten
+                                  << QStringList{QStringLiteral("setpaper"), kBeta, QStringLiteral("11")};
+}
+
+void tst_printer::killedChangeLeavesTheOptionsBeforeOrAfter()
+{
+    // A copy of the program killed at any moment of its change, before or after each of its writes to the options
+    // folder, leaves the options file that libcups reads as the options before the change or after it.
+    QFETCH(QString, before);
+    QFETCH(QStringList, call);
+    writeUserOptions(before);
+    const QString readBefore = optionsCupsReads(cups_.homePath());
+    QCOMPARE(callResult(call, false), QStringLiteral("1"));
+    const QString readAfter = optionsCupsReads(cups_.homePath());
+    QVERIFY(!readBefore.isEmpty() && !readAfter.isEmpty() && readAfter != readBefore);
+
+    const QString folder = QFileInfo(QFileInfo(cups_.userOptionsPath()).path()).canonicalFilePath();
+    int moments = 0;
+    for (int killAt = 1;; ++killAt) {
+        writeUserOptions(before);
+        int seen = 0;
+        const auto run = TracedCall::run(QStringLiteral(FM_PRINTER_CALL), call, [&](const TracedCall::Stop &stop) {
+            if (!changesAFileIn(stop, folder))
+                return TracedCall::Next::GoOn;
+            return ++seen == killAt ? TracedCall::Next::Kill : TracedCall::Next::GoOn;
+        });
+        if (!run.ran)
+            QSKIP("the system lets no program be traced here");
+        if (!run.killed)
+            break; // every moment has been tried
+        const QString read = optionsCupsReads(cups_.homePath());
+        QVERIFY2(read == readBefore || read == readAfter,
+                 qPrintable(QStringLiteral("killed at %1: %2").arg(killAt).arg(userOptions())));
+        ++moments;
+    }
+    qInfo("%s: killed at %d moments", QTest::currentDataTag(), moments);
+    QVERIFY(moments >= 2); // before and after a write at least
 }
 
 void tst_printer::emptySpoolerListsNothing()
