@@ -9,28 +9,27 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace printer {
 
 namespace {
 
-// One operation, or one step of an open dialog, waits this long at most for the scheduler; once it is over, what
-// is still under way ends within a fraction of a second.
-constexpr int budget_ms = 3000;
 // A wait looks at its budget this often.
-constexpr int slice_ms = 200;
+constexpr int kSliceMs = 200;
 // Once the time is spent, a connection that libcups makes to the scheduler lasts this long at most.
-constexpr int cut_interval_ms = 20;
+constexpr int kCutIntervalMs = 20;
 // A server name that names no scheduler: a path that is no socket, refused at once.
-constexpr char no_scheduler[] = "/";
+constexpr char kNoScheduler[] = "/";
 
 // Closes libcups's shared connection of this thread; the next request opens a new one to the same server.
 void dropSharedConnection()
@@ -44,27 +43,35 @@ QByteArray peerOf(int fd)
 {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
-    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || length == 0)
+    if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0 || length == 0)
         return QByteArray();
-    return QByteArray(reinterpret_cast<const char*>(&address), qsizetype(length));
+    return QByteArray(reinterpret_cast<const char *>(&address), qsizetype(length));
 }
 
 // Shuts down every socket of the process connected to one of the addresses: each wait on it ends at once, and
-// libcups takes the connection for dropped.
-void shutDownConnectionsTo(const std::vector<QByteArray>& peers)
+// libcups takes the connection for dropped. The sockets are libcups's, which the budget's thread opens and closes
+// meanwhile: this thread uses a number only to take a duplicate of what it holds at that moment, and looks at and
+// shuts down that duplicate alone, so that a number closed and given to another file in between is never cut for
+// the socket it held before: only a socket seen connected to the scheduler is.
+void shutDownConnectionsTo(const std::vector<QByteArray> &peers)
 {
-    DIR* folder = ::opendir("/proc/self/fd");
+    DIR *folder = ::opendir("/proc/self/fd");
     if (!folder)
         return;
-    while (const dirent* entry = ::readdir(folder)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        struct stat status {};
-        if (end == entry->d_name || *end || fd == ::dirfd(folder) || ::fstat(int(fd), &status) != 0
-            || !S_ISSOCK(status.st_mode))
+    while (const dirent *entry = ::readdir(folder)) {
+        char link[32] = {};
+        char *end = nullptr;
+        const long number = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end || number == ::dirfd(folder)
+            || ::readlinkat(::dirfd(folder), entry->d_name, link, sizeof link - 1) <= 0
+            || std::strncmp(link, "socket:", 7) != 0)
             continue;
-        if (std::find(peers.begin(), peers.end(), peerOf(int(fd))) != peers.end())
-            ::shutdown(int(fd), SHUT_RDWR);
+        const int copy = ::fcntl(int(number), F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            continue;
+        if (std::find(peers.begin(), peers.end(), peerOf(copy)) != peers.end())
+            ::shutdown(copy, SHUT_RDWR);
+        ::close(copy);
     }
     ::closedir(folder);
 }
@@ -79,135 +86,125 @@ class ConnectionCutter {
 public:
     using Clock = std::chrono::steady_clock;
 
-    ConnectionCutter()
-        : m_thread([this] { run(); })
-    {
-    }
+    ConnectionCutter() : thread_([this] { run(); }) {}
     ~ConnectionCutter()
     {
         {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
         }
-        m_changed.notify_all();
-        m_thread.join();
+        changed_.notify_all();
+        thread_.join();
     }
-    ConnectionCutter(const ConnectionCutter&) = delete;
-    ConnectionCutter& operator=(const ConnectionCutter&) = delete;
+    ConnectionCutter(const ConnectionCutter &) = delete;
+    ConnectionCutter &operator=(const ConnectionCutter &) = delete;
 
     // Cuts from the deadline on; nullopt cuts nothing until the next deadline.
     void cutFrom(std::optional<Clock::time_point> deadline)
     {
         {
-            const std::lock_guard lock(m_mutex);
-            m_deadline = deadline;
+            const std::lock_guard lock(mutex_);
+            deadline_ = deadline;
         }
-        m_changed.notify_all();
+        changed_.notify_all();
     }
     // The scheduler at the other end of a connection libcups made.
     void watch(int fd)
     {
         const QByteArray peer = peerOf(fd);
-        const std::lock_guard lock(m_mutex);
-        if (!peer.isEmpty() && std::find(m_peers.begin(), m_peers.end(), peer) == m_peers.end())
-            m_peers.push_back(peer);
+        const std::lock_guard lock(mutex_);
+        if (!peer.isEmpty() && std::find(peers_.begin(), peers_.end(), peer) == peers_.end())
+            peers_.push_back(peer);
     }
 
 private:
     void run()
     {
-        std::unique_lock lock(m_mutex);
-        while (!m_stop) {
-            if (!m_deadline) {
-                m_changed.wait(lock);
-            } else if (Clock::now() < *m_deadline) {
-                m_changed.wait_until(lock, *m_deadline);
+        std::unique_lock lock(mutex_);
+        while (!stop_) {
+            if (!deadline_) {
+                changed_.wait(lock);
+            } else if (Clock::now() < *deadline_) {
+                changed_.wait_until(lock, *deadline_);
             } else {
-                const std::vector<QByteArray> peers = m_peers;
+                const std::vector<QByteArray> peers = peers_;
                 lock.unlock();
                 shutDownConnectionsTo(peers);
                 lock.lock();
-                m_changed.wait_for(lock, std::chrono::milliseconds(cut_interval_ms));
+                changed_.wait_for(lock, std::chrono::milliseconds(kCutIntervalMs));
             }
         }
     }
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::optional<Clock::time_point> m_deadline;
-    std::vector<QByteArray> m_peers;
-    bool m_stop = false;
-    std::thread m_thread;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<Clock::time_point> deadline_;
+    std::vector<QByteArray> peers_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
-SchedulerBudget::SchedulerBudget()
-    : m_deadline(budget_ms)
-    , m_cutter(std::make_unique<ConnectionCutter>())
+SchedulerBudget::SchedulerBudget(std::chrono::milliseconds time)
+    : time_(time), deadline_(time), cutter_(std::make_unique<ConnectionCutter>())
 {
-    m_cutter->cutFrom(ConnectionCutter::Clock::now() + std::chrono::milliseconds(budget_ms));
+    cutter_->cutFrom(ConnectionCutter::Clock::now() + time_);
 }
 
 SchedulerBudget::~SchedulerBudget()
 {
-    m_cutter.reset();
-    if (m_http)
-        httpClose(m_http);
-    if (m_cutOff)
-        cupsSetServer(m_server.constData());
+    cutter_.reset();
+    if (http_)
+        httpClose(http_);
+    if (cutOff_)
+        cupsSetServer(server_.constData());
     else
         dropSharedConnection();
 }
 
-bool SchedulerBudget::spent() const
-{
-    return m_cutOff || m_deadline.hasExpired();
-}
+bool SchedulerBudget::spent() const { return cutOff_ || deadline_.hasExpired(); }
 
 void SchedulerBudget::restart()
 {
-    if (m_cutOff) {
-        m_cutter->cutFrom(ConnectionCutter::Clock::now());
+    if (cutOff_) {
+        cutter_->cutFrom(ConnectionCutter::Clock::now());
         return;
     }
-    m_deadline.setRemainingTime(budget_ms);
-    m_cutter->cutFrom(ConnectionCutter::Clock::now() + std::chrono::milliseconds(budget_ms));
+    deadline_.setRemainingTime(time_);
+    cutter_->cutFrom(ConnectionCutter::Clock::now() + time_);
 }
 
-void SchedulerBudget::pause()
-{
-    m_cutter->cutFrom(std::nullopt);
-}
+void SchedulerBudget::pause() { cutter_->cutFrom(std::nullopt); }
 
-http_t* SchedulerBudget::connection()
+http_t *SchedulerBudget::connection()
 {
     if (spent()) {
         cutOff();
         return nullptr;
     }
-    if (!m_http) {
+    if (!http_) {
         // Connected within the budget (a scheduler behind a firewall that drops connection attempts takes none).
-        const int left = int(std::max<qint64>(m_deadline.remainingTime(), 1));
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, left, nullptr);
-        if (!m_http) {
+        const int left = int(std::max<qint64>(deadline_.remainingTime(), 1));
+        http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, left, nullptr);
+        if (!http_) {
             cutOff();
             return nullptr;
         }
     }
-    bind(m_http);
-    return m_http;
+    bind(http_);
+    return http_;
 }
 
-void SchedulerBudget::bind(http_t* http)
+void SchedulerBudget::bind(http_t *http)
 {
-    m_cutter->watch(httpGetFd(http));
+    cutter_->watch(httpGetFd(http));
     // A wait lasts a slice at most, and no longer than what is left: 1 ms once the budget is spent.
-    const int wait = int(std::clamp<qint64>(m_deadline.remainingTime(), 1, slice_ms));
+    const int wait = int(std::clamp<qint64>(deadline_.remainingTime(), 1, kSliceMs));
     httpSetTimeout(http, wait / 1000.0, &onTimeout, this);
 }
 
-int SchedulerBudget::onTimeout(http_t* http, void* data)
+int SchedulerBudget::onTimeout(http_t *http, void *data)
 {
-    auto* self = static_cast<SchedulerBudget*>(data);
+    auto *self = static_cast<SchedulerBudget *>(data);
     if (self->spent()) {
         self->cutOff();
         return 0;
@@ -218,37 +215,33 @@ int SchedulerBudget::onTimeout(http_t* http, void* data)
 
 void SchedulerBudget::cutOff()
 {
-    if (m_cutOff)
+    if (cutOff_)
         return;
-    m_server = cupsServer();
+    server_ = cupsServer();
     // The shared connection, Qt's, goes, and every further request on it fails at once. The budget's own
     // connection may be inside the wait that ends now: it stays until the budget ends, and is handed out no more.
-    cupsSetServer(no_scheduler);
-    m_cutOff = true;
+    cupsSetServer(kNoScheduler);
+    cutOff_ = true;
 }
 
-DialogSteps::DialogSteps(SchedulerBudget* budget)
-    : m_budget(budget)
+DialogSteps::DialogSteps(SchedulerBudget *budget) : budget_(budget)
 {
     QCoreApplication::instance()->installEventFilter(this);
     connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-        m_inStep = false;
-        if (m_budget)
-            m_budget->pause();
+        inStep_ = false;
+        if (budget_)
+            budget_->pause();
     });
 }
 
-DialogSteps::~DialogSteps()
-{
-    QCoreApplication::instance()->removeEventFilter(this);
-}
+DialogSteps::~DialogSteps() { QCoreApplication::instance()->removeEventFilter(this); }
 
-bool DialogSteps::eventFilter(QObject* /*watched*/, QEvent* /*event*/)
+bool DialogSteps::eventFilter(QObject * /*watched*/, QEvent * /*event*/)
 {
-    if (!m_inStep) {
-        m_inStep = true;
-        if (m_budget)
-            m_budget->restart();
+    if (!inStep_) {
+        inStep_ = true;
+        if (budget_)
+            budget_->restart();
     }
     return false;
 }

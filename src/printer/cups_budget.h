@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 
+#include <chrono>
 #include <memory>
 
 namespace printer {
@@ -20,16 +21,20 @@ class ConnectionCutter;
 
 class SchedulerBudget {
 public:
-    SchedulerBudget();
+    // One operation, or one step of an open dialog, waits this long at most for the scheduler; once it is over,
+    // what is still under way ends within a fraction of a second.
+    static constexpr std::chrono::milliseconds kTime{3000};
+
+    explicit SchedulerBudget(std::chrono::milliseconds time = kTime);
     // Drops the shared connection (a wait cut short may still get its answer later) and lets libcups reach the
     // scheduler again.
     ~SchedulerBudget();
-    SchedulerBudget(const SchedulerBudget&) = delete;
-    SchedulerBudget& operator=(const SchedulerBudget&) = delete;
+    SchedulerBudget(const SchedulerBudget &) = delete;
+    SchedulerBudget &operator=(const SchedulerBudget &) = delete;
 
     // A connection to the scheduler of this budget's own, bound to it; null once the time is spent, or when the
     // scheduler takes no connection within it.
-    http_t* connection();
+    http_t *connection();
     bool spent() const;
     // Gives a dialog's next step the whole time again; a budget cut off stays so.
     void restart();
@@ -37,30 +42,31 @@ public:
     void pause();
 
 private:
-    static int onTimeout(http_t* http, void* data);
-    void bind(http_t* http);
+    static int onTimeout(http_t *http, void *data);
+    void bind(http_t *http);
     void cutOff();
 
-    QDeadlineTimer m_deadline;
-    http_t* m_http = nullptr;
-    bool m_cutOff = false;
-    QByteArray m_server; // the scheduler, while libcups is cut off from it
-    std::unique_ptr<ConnectionCutter> m_cutter;
+    std::chrono::milliseconds time_;
+    QDeadlineTimer deadline_;
+    http_t *http_ = nullptr;
+    bool cutOff_ = false;
+    QByteArray server_; // the scheduler, while libcups is cut off from it
+    std::unique_ptr<ConnectionCutter> cutter_;
 };
 
 // While a dialog is open: each step (the work of one pass of the event loop, from the first event after a wait
 // for events up to the next wait) has a budget's time anew.
 class DialogSteps : public QObject {
 public:
-    explicit DialogSteps(SchedulerBudget* budget);
+    explicit DialogSteps(SchedulerBudget *budget);
     ~DialogSteps() override;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    SchedulerBudget* m_budget;
-    bool m_inStep = false;
+    SchedulerBudget *budget_;
+    bool inStep_ = false;
 };
 
 } // namespace printer

@@ -17,29 +17,29 @@
 namespace printer {
 
 struct DestDeleter {
-    void operator()(cups_dest_t* dest) const { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
 };
 using DestPtr = std::unique_ptr<cups_dest_t, DestDeleter>;
 
-QString option(const cups_dest_t* dest, const char* name);
+QString option(const cups_dest_t *dest, const char *name);
 // Queue names are case-insensitive in CUPS.
-bool sameName(const QString& a, const QString& b);
+bool sameName(const QString &a, const QString &b);
 
 // A destination's name as CUPS spells it: a queue, or one of the user's instances of it as "queue/instance"; both
 // parts compare case-insensitively, as CUPS compares them.
 struct DestName {
-    explicit DestName(const QByteArray& spelled);
-    explicit DestName(const QString& name) : DestName(name.toUtf8()) {}
-    bool operator==(const DestName& other) const;
+    explicit DestName(const QByteArray &spelled);
+    explicit DestName(const QString &name) : DestName(name.toUtf8()) {}
+    bool operator==(const DestName &other) const;
     QByteArray queue;
     QByteArray instance; // empty for the queue itself
-    const char* instanceOrNull() const { return instance.isEmpty() ? nullptr : instance.constData(); }
+    const char *instanceOrNull() const { return instance.isEmpty() ? nullptr : instance.constData(); }
 };
-QString nameOf(const cups_dest_t* dest);
+QString nameOf(const cups_dest_t *dest);
 
 // A queue, or an instance the user's options define, with the user's options for it; null for an empty name
 // (which would ask for the default printer).
-DestPtr namedDest(http_t* http, const QString& name);
+DestPtr namedDest(http_t *http, const QString &name);
 
 // The default printer that the environment sets for the user's programs, as libcups reads it: LPDEST, or else
 // PRINTER unless it is "lp". Set but empty, it names no printer, and the user's programs then have no default.
@@ -52,12 +52,12 @@ using Options = QList<QPair<QByteArray, QByteArray>>;
 // the lpoptions tool names one), takes out the ones named in removed, and with makeDefault makes it the user's
 // default printer. In the user's options file (the one libcups reads) the destination's lines become one that
 // holds what they held with the change, its instances keep the options they had, and with makeDefault the Default
-// line it replaces becomes a Dest line; every other line is written back as it was. The file keeps its owner,
-// group, mode and access list, and a link to it stays a link. Writers of this object exclude each other from
-// reading the file until their change is written. True once libcups reads the change; otherwise the change is
-// taken back where the file still holds it, and what another program wrote in the meantime stays. written runs
-// between the write and the read-back.
-bool storeUserOptions(http_t* http, const QString& name, const Options& options, const QList<QByteArray>& removed,
-                      bool makeDefault, const std::function<void()>& written = {});
+// line it replaces becomes a Dest line; every other line is written back as it was. The file is written in place,
+// with the user's rights (UserOptionsFile). Copies of this program take turns with it, each from its read until its
+// change is read back or taken back. True once libcups reads the change; otherwise the change is taken back where
+// the file still holds it, and what another program wrote in the meantime stays. written runs between the write and
+// the read-back.
+bool storeUserOptions(http_t *http, const QString &name, const Options &options, const QList<QByteArray> &removed,
+                      bool makeDefault, const std::function<void()> &written = {});
 
 } // namespace printer

@@ -9,14 +9,14 @@
 
 namespace printer::devmode {
 
-constexpr std::uint16_t color_monochrome = 1;
-constexpr std::uint16_t color_color = 2;
-constexpr std::uint16_t duplex_simplex = 1;
-constexpr std::uint16_t duplex_vertical = 2;   // long edge
-constexpr std::uint16_t duplex_horizontal = 3; // short edge
-constexpr std::uint16_t collate_true = 1;
+constexpr std::uint16_t kColorMonochrome = 1;
+constexpr std::uint16_t kColorColor = 2;
+constexpr std::uint16_t kDuplexSimplex = 1;
+constexpr std::uint16_t kDuplexVertical = 2;   // long edge
+constexpr std::uint16_t kDuplexHorizontal = 3; // short edge
+constexpr std::uint16_t kCollateTrue = 1;
 
-constexpr std::uint32_t document_fields = n_printer::dm_orientation | n_printer::dm_papersize
+constexpr std::uint32_t kDocumentFields = n_printer::dm_orientation | n_printer::dm_papersize
     | n_printer::dm_paperlength | n_printer::dm_paperwidth | n_printer::dm_copies | n_printer::dm_color
     | n_printer::dm_duplex | n_printer::dm_collate;
 

@@ -17,8 +17,8 @@
 #include <QPageLayout>
 #include <QPageSetupDialog>
 #include <QPageSize>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -33,15 +33,14 @@ namespace printer {
 
 struct CupsPlatform::Shown {
     QString name;
-    bool read = false;              // the printer's settings and device names could be read
-    std::optional<DevMode> stored;  // paper 0 for a queue without a paper of its own (a raw queue)
-    DevMode shown;                  // the stored settings as the dialog holds them
+    bool read = false;             // the printer's settings and device names could be read
+    std::optional<DevMode> stored; // paper 0 for a queue without a paper of its own (a raw queue)
+    DevMode shown;                 // the stored settings as the dialog holds them
     QString driver;
     QString port;
 };
 
-template <class Dialog>
-struct CupsPlatform::DialogOn {
+template <class Dialog> struct CupsPlatform::DialogOn {
     QString defaultName; // the default printer in effect; empty when there is none
     Shown shown;
     std::unique_ptr<QPrinter> printer;
@@ -56,7 +55,7 @@ namespace {
 using c = n_printer;
 using namespace devmode;
 
-bool samePaper(const DevMode& a, const DevMode& b)
+bool samePaper(const DevMode &a, const DevMode &b)
 {
     return a.dmPaperSize == b.dmPaperSize
         && (a.dmPaperSize != c::dmpaper_user
@@ -64,32 +63,32 @@ bool samePaper(const DevMode& a, const DevMode& b)
                 && withinAPoint(a.dmPaperLength * 10, b.dmPaperLength * 10)));
 }
 
-constexpr QPrinter::DuplexMode duplex_modes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
+constexpr QPrinter::DuplexMode kDuplexModes[] = {QPrinter::DuplexNone, QPrinter::DuplexLongSide,
                                                  QPrinter::DuplexShortSide};
 
 // The dialog's printer holds a printer's stored settings (Qt on its own starts from its own paper, orientation,
 // copies and modes); a queue without a paper of its own leaves Qt's.
-void startFrom(QPrinter& printer, const DevMode& devMode)
+void startFrom(QPrinter &printer, const DevMode &devMode)
 {
-    const QPageSize::PageSizeId id =
-        devMode.dmPaperSize == c::dmpaper_user ? QPageSize::Custom : QPageSize::id(int(devMode.dmPaperSize));
+    const QPageSize::PageSizeId id = devMode.dmPaperSize == c::dmpaper_user ? QPageSize::Custom
+                                                                            : QPageSize::id(int(devMode.dmPaperSize));
     const QPageSize size = id != QPageSize::Custom
         ? QPageSize(id)
-        : QPageSize(QSizeF(devMode.dmPaperWidth / 10.0, devMode.dmPaperLength / 10.0), QPageSize::Millimeter,
-                    QString(), QPageSize::FuzzyMatch);
+        : QPageSize(QSizeF(devMode.dmPaperWidth / 10.0, devMode.dmPaperLength / 10.0), QPageSize::Millimeter, QString(),
+                    QPageSize::FuzzyMatch);
     if (devMode.dmPaperSize != 0 && size.isValid())
         printer.setPageSize(size);
     printer.setPageOrientation(devMode.dmOrientation == c::dmorient_landscape ? QPageLayout::Landscape
                                                                               : QPageLayout::Portrait);
     printer.setCopyCount(devMode.dmCopies);
-    printer.setCollateCopies(devMode.dmCollate == collate_true);
-    printer.setColorMode(devMode.dmColor == color_color ? QPrinter::Color : QPrinter::GrayScale);
-    if (devMode.dmDuplex >= duplex_simplex && devMode.dmDuplex <= duplex_horizontal)
-        printer.setDuplex(duplex_modes[devMode.dmDuplex - duplex_simplex]);
+    printer.setCollateCopies(devMode.dmCollate == kCollateTrue);
+    printer.setColorMode(devMode.dmColor == kColorColor ? QPrinter::Color : QPrinter::GrayScale);
+    if (devMode.dmDuplex >= kDuplexSimplex && devMode.dmDuplex <= kDuplexHorizontal)
+        printer.setDuplex(kDuplexModes[devMode.dmDuplex - kDuplexSimplex]);
 }
 
 // A size the record cannot hold leaves its width and length 0.
-void setPaper(DevMode& devMode, const QPageSize& size)
+void setPaper(DevMode &devMode, const QPageSize &size)
 {
     const QSizeF mm = size.size(QPageSize::Millimeter);
     const int number = size.id() == QPageSize::Custom ? 0 : size.windowsId();
@@ -100,30 +99,30 @@ void setPaper(DevMode& devMode, const QPageSize& size)
     devMode.dmPaperLength = paper ? paper->length : 0;
 }
 
-void setOrientation(DevMode& devMode, QPageLayout::Orientation orientation)
+void setOrientation(DevMode &devMode, QPageLayout::Orientation orientation)
 {
     devMode.dmOrientation = orientation == QPageLayout::Landscape ? c::dmorient_landscape : c::dmorient_portrait;
 }
 
 // What the dialog's printer holds.
-DevMode heldBy(const QPrinter& printer)
+DevMode heldBy(const QPrinter &printer)
 {
     const QPageLayout layout = printer.pageLayout();
     DevMode held;
     held.dmDeviceName = printer.printerName();
-    held.dmFields = document_fields;
+    held.dmFields = kDocumentFields;
     setOrientation(held, layout.orientation());
     setPaper(held, layout.pageSize());
     held.dmCopies = std::uint16_t(std::clamp(printer.copyCount(), 1, 9999));
-    held.dmCollate = printer.collateCopies() ? collate_true : 0;
-    held.dmColor = printer.colorMode() == QPrinter::Color ? color_color : color_monochrome;
-    held.dmDuplex = printer.duplex() == QPrinter::DuplexShortSide ? duplex_horizontal
-        : printer.duplex() == QPrinter::DuplexNone                 ? duplex_simplex
-                                                                   : duplex_vertical;
+    held.dmCollate = printer.collateCopies() ? kCollateTrue : 0;
+    held.dmColor = printer.colorMode() == QPrinter::Color ? kColorColor : kColorMonochrome;
+    held.dmDuplex = printer.duplex() == QPrinter::DuplexShortSide ? kDuplexHorizontal
+        : printer.duplex() == QPrinter::DuplexNone                ? kDuplexSimplex
+                                                                  : kDuplexVertical;
     return held;
 }
 
-void copyPaper(DevMode& to, const DevMode& from)
+void copyPaper(DevMode &to, const DevMode &from)
 {
     to.dmPaperSize = from.dmPaperSize;
     to.dmPaperWidth = from.dmPaperWidth;
@@ -131,19 +130,19 @@ void copyPaper(DevMode& to, const DevMode& from)
 }
 
 // The fields of the record that the dialog offers, beside the paper.
-constexpr std::uint16_t DevMode::*offered_fields[] = {&DevMode::dmOrientation, &DevMode::dmCopies,
-                                                     &DevMode::dmCollate, &DevMode::dmDuplex};
+constexpr std::uint16_t DevMode::*kOfferedFields[] = {&DevMode::dmOrientation, &DevMode::dmCopies, &DevMode::dmCollate,
+                                                      &DevMode::dmDuplex};
 
 // The stored settings with what the user changed: a field that the dialog gives back as it showed it keeps its
 // stored value, to its tenth of a millimetre; one that the dialog does not offer (the colour) is never changed.
-DevMode changedByTheUser(const DevMode& stored, const DevMode& shown, const DevMode& chosen)
+DevMode changedByTheUser(const DevMode &stored, const DevMode &shown, const DevMode &chosen)
 {
     DevMode result = stored;
     result.dmDeviceName = chosen.dmDeviceName;
-    result.dmFields = document_fields;
+    result.dmFields = kDocumentFields;
     if (!samePaper(chosen, shown))
         copyPaper(result, chosen);
-    for (std::uint16_t DevMode::*field : offered_fields)
+    for (std::uint16_t DevMode::*field : kOfferedFields)
         if (chosen.*field != shown.*field)
             result.*field = chosen.*field;
     return result;
@@ -151,13 +150,13 @@ DevMode changedByTheUser(const DevMode& stored, const DevMode& shown, const DevM
 
 // For a printer whose settings cannot be read (a class without members): what the dialog gives back, or, when the
 // user changed nothing, a record that names no field: there is nothing to store.
-DevMode chosenWithoutStored(const DevMode& shown, const DevMode& chosen)
+DevMode chosenWithoutStored(const DevMode &shown, const DevMode &chosen)
 {
     DevMode result = chosen;
     const bool unchanged = samePaper(chosen, shown)
-        && std::all_of(std::begin(offered_fields), std::end(offered_fields),
+        && std::all_of(std::begin(kOfferedFields), std::end(kOfferedFields),
                        [&](std::uint16_t DevMode::*field) { return chosen.*field == shown.*field; });
-    result.dmFields = unchanged ? 0 : document_fields;
+    result.dmFields = unchanged ? 0 : kDocumentFields;
     return result;
 }
 
@@ -165,29 +164,30 @@ DevMode chosenWithoutStored(const DevMode& shown, const DevMode& chosen)
 // with their QPageSize, and "Custom" without one, for which the width and height in the chosen unit count.
 // Qt starts them on the printer's default paper of the PPD, not on the paper its QPrinter holds.
 struct PageSettings {
-    QComboBox* sizes = nullptr;
-    QComboBox* unit = nullptr;
-    QDoubleSpinBox* width = nullptr;
-    QDoubleSpinBox* height = nullptr;
-    QRadioButton* portrait = nullptr;
-    QRadioButton* landscape = nullptr;
-    QDoubleSpinBox* margins[4] = {}; // left, top, right, bottom
+    QComboBox *sizes = nullptr;
+    QComboBox *unit = nullptr;
+    QDoubleSpinBox *width = nullptr;
+    QDoubleSpinBox *height = nullptr;
+    QRadioButton *portrait = nullptr;
+    QRadioButton *landscape = nullptr;
+    QDoubleSpinBox *margins[4] = {}; // left, top, right, bottom
 
-    static std::optional<PageSettings> in(const QWidget& pane)
+    static std::optional<PageSettings> in(const QWidget &pane)
     {
         PageSettings settings;
-        settings.sizes = pane.findChild<QComboBox*>(QStringLiteral("pageSizeCombo"));
-        settings.unit = pane.findChild<QComboBox*>(QStringLiteral("unitCombo"));
-        settings.width = pane.findChild<QDoubleSpinBox*>(QStringLiteral("pageWidth"));
-        settings.height = pane.findChild<QDoubleSpinBox*>(QStringLiteral("pageHeight"));
-        settings.portrait = pane.findChild<QRadioButton*>(QStringLiteral("portrait"));
-        settings.landscape = pane.findChild<QRadioButton*>(QStringLiteral("landscape"));
-        const char* const marginNames[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
+        settings.sizes = pane.findChild<QComboBox *>(QStringLiteral("pageSizeCombo"));
+        settings.unit = pane.findChild<QComboBox *>(QStringLiteral("unitCombo"));
+        settings.width = pane.findChild<QDoubleSpinBox *>(QStringLiteral("pageWidth"));
+        settings.height = pane.findChild<QDoubleSpinBox *>(QStringLiteral("pageHeight"));
+        settings.portrait = pane.findChild<QRadioButton *>(QStringLiteral("portrait"));
+        settings.landscape = pane.findChild<QRadioButton *>(QStringLiteral("landscape"));
+        const char *const marginNames[] = {"leftMargin", "topMargin", "rightMargin", "bottomMargin"};
         for (int i = 0; i < 4; ++i)
-            settings.margins[i] = pane.findChild<QDoubleSpinBox*>(QLatin1String(marginNames[i]));
+            settings.margins[i] = pane.findChild<QDoubleSpinBox *>(QLatin1String(marginNames[i]));
         const bool complete = settings.sizes && settings.unit && settings.width && settings.height && settings.portrait
-            && settings.landscape && std::all_of(std::begin(settings.margins), std::end(settings.margins),
-                                                 [](const QDoubleSpinBox* margin) { return margin != nullptr; });
+            && settings.landscape
+            && std::all_of(std::begin(settings.margins), std::end(settings.margins),
+                           [](const QDoubleSpinBox *margin) { return margin != nullptr; });
         return complete ? std::optional(settings) : std::nullopt;
     }
 
@@ -210,7 +210,7 @@ struct PageSettings {
     }
 
     // Selects the paper and orientation of the record; a paper the list does not hold stays as Qt shows it.
-    void show(const DevMode& devMode) const
+    void show(const DevMode &devMode) const
     {
         for (int i = 0; i < sizes->count(); ++i) {
             const QVariant listed = sizes->itemData(i);
@@ -226,7 +226,7 @@ struct PageSettings {
         (devMode.dmOrientation == c::dmorient_landscape ? landscape : portrait)->click();
     }
 
-    void readInto(DevMode& devMode) const
+    void readInto(DevMode &devMode) const
     {
         setPaper(devMode, sizeShown());
         setOrientation(devMode, orientationShown());
@@ -241,7 +241,7 @@ struct PageSettings {
 
 // Puts the printer's stored paper and orientation in the page settings, and takes what they then show as shown;
 // false for a pane without page settings.
-bool showStoredPage(const QWidget& pane, CupsPlatform::Shown& shown)
+bool showStoredPage(const QWidget &pane, CupsPlatform::Shown &shown)
 {
     const auto settings = PageSettings::in(pane);
     if (!settings)
@@ -254,7 +254,7 @@ bool showStoredPage(const QWidget& pane, CupsPlatform::Shown& shown)
 
 // Qt's Properties put back on Cancel what they showed when Qt made them, the PPD's default paper: they put back what
 // they showed when opened or last accepted.
-void cancelToWhatWasShown(QDialog& properties)
+void cancelToWhatWasShown(QDialog &properties)
 {
     auto accepted = std::make_shared<DevMode>();
     const auto read = [&properties, accepted] {
@@ -271,45 +271,45 @@ void cancelToWhatWasShown(QDialog& properties)
 
 // Qt sets the copies, collation and duplex of a printer chosen in the dialog from its own defaults: they show
 // what the dialog's printer holds.
-void showOptions(QPrintDialog& dialog, const QPrinter& printer)
+void showOptions(QPrintDialog &dialog, const QPrinter &printer)
 {
-    if (auto* copies = dialog.findChild<QSpinBox*>(QStringLiteral("copies")))
+    if (auto *copies = dialog.findChild<QSpinBox *>(QStringLiteral("copies")))
         copies->setValue(printer.copyCount());
-    if (auto* collate = dialog.findChild<QCheckBox*>(QStringLiteral("collate")))
+    if (auto *collate = dialog.findChild<QCheckBox *>(QStringLiteral("collate")))
         collate->setChecked(printer.collateCopies());
     const QString duplex = printer.duplex() == QPrinter::DuplexShortSide ? QStringLiteral("duplexShort")
-        : printer.duplex() == QPrinter::DuplexNone                        ? QStringLiteral("noDuplex")
-                                                                          : QStringLiteral("duplexLong");
-    if (auto* radio = dialog.findChild<QRadioButton*>(duplex))
+        : printer.duplex() == QPrinter::DuplexNone                       ? QStringLiteral("noDuplex")
+                                                                         : QStringLiteral("duplexLong");
+    if (auto *radio = dialog.findChild<QRadioButton *>(duplex))
         radio->setChecked(true);
 }
 
-void hideAll(const QWidget& dialog, std::initializer_list<const char*> names)
+void hideAll(const QWidget &dialog, std::initializer_list<const char *> names)
 {
-    for (const char* name : names)
-        for (QWidget* widget : dialog.findChildren<QWidget*>(QLatin1String(name)))
+    for (const char *name : names)
+        for (QWidget *widget : dialog.findChildren<QWidget *>(QLatin1String(name)))
             widget->hide();
 }
 
 // What the printer object does not store, taken out of the page settings: pages per sheet, the reversed
 // orientations, and, where the caller gets no margins (the print dialog), the margins.
-void offerStoredPageSettings(const QWidget& dialog, bool withMargins)
+void offerStoredPageSettings(const QWidget &dialog, bool withMargins)
 {
-    hideAll(dialog, {"pagesPerSheetButtonGroup", "reverseLandscape", "reversePortrait", "paperSource",
-                     "paperSourceLabel"});
+    hideAll(dialog,
+            {"pagesPerSheetButtonGroup", "reverseLandscape", "reversePortrait", "paperSource", "paperSourceLabel"});
     if (withMargins)
         return;
-    if (const auto* margin = dialog.findChild<QDoubleSpinBox*>(QStringLiteral("topMargin")))
-        if (auto* group = qobject_cast<QGroupBox*>(margin->parentWidget()))
+    if (const auto *margin = dialog.findChild<QDoubleSpinBox *>(QStringLiteral("topMargin")))
+        if (auto *group = qobject_cast<QGroupBox *>(margin->parentWidget()))
             group->hide();
 }
 
 // Page ranges, which the printer object does not store: Qt offers the range from one page to another and a list
 // of pages (for CUPS to pick) whatever the dialog's options say, and enables the list again for each printer chosen.
-void disablePageRanges(const QWidget& dialog)
+void disablePageRanges(const QWidget &dialog)
 {
-    for (const char* name : {"printSelection", "printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"})
-        if (auto* widget = dialog.findChild<QWidget*>(QLatin1String(name)))
+    for (const char *name : {"printSelection", "printRange", "from", "to", "pagesRadioButton", "pagesLineEdit"})
+        if (auto *widget = dialog.findChild<QWidget *>(QLatin1String(name)))
             widget->setEnabled(false);
 }
 
@@ -319,45 +319,44 @@ void disablePageRanges(const QWidget& dialog)
 // options (paper source and colour mode among them). The page settings are handed to propertiesShown.
 class StoredChoicesOnly : public QObject {
 public:
-    StoredChoicesOnly(QPrintDialog& dialog, std::function<void(QDialog&)> propertiesShown)
-        : m_dialog(dialog)
-        , m_propertiesShown(std::move(propertiesShown))
+    StoredChoicesOnly(QPrintDialog &dialog, std::function<void(QDialog &)> propertiesShown)
+        : dialog_(dialog), propertiesShown_(std::move(propertiesShown))
     {
         dialog.installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
+    bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == &m_dialog && event->type() == QEvent::Show) {
-            hideAll(m_dialog, {"reverse", "pageSetCombo", "pageSetLabel", "colorMode"});
-            disablePageRanges(m_dialog);
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            hideAll(dialog_, {"reverse", "pageSetCombo", "pageSetLabel", "colorMode"});
+            disablePageRanges(dialog_);
         } else if (event->type() == QEvent::ChildPolished) {
-            if (auto* properties = qobject_cast<QDialog*>(static_cast<QChildEvent*>(event)->child())) {
+            if (auto *properties = qobject_cast<QDialog *>(static_cast<QChildEvent *>(event)->child())) {
                 offerStoredProperties(*properties);
-                m_propertiesShown(*properties);
+                propertiesShown_(*properties);
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    static void offerStoredProperties(QDialog& properties)
+    static void offerStoredProperties(QDialog &properties)
     {
-        if (auto* tabs = properties.findChild<QTabWidget*>(QStringLiteral("tabs")))
+        if (auto *tabs = properties.findChild<QTabWidget *>(QStringLiteral("tabs")))
             for (int i = 0; i < tabs->count(); ++i)
-                if (!tabs->widget(i)->findChild<QWidget*>(QStringLiteral("pageSetup")))
+                if (!tabs->widget(i)->findChild<QWidget *>(QStringLiteral("pageSetup")))
                     tabs->setTabVisible(i, false);
         offerStoredPageSettings(properties, false);
     }
 
-    QPrintDialog& m_dialog;
-    std::function<void(QDialog&)> m_propertiesShown;
+    QPrintDialog &dialog_;
+    std::function<void(QDialog &)> propertiesShown_;
 };
 
 } // namespace
 
-CupsPlatform::Shown CupsPlatform::shownFor(const QString& name)
+CupsPlatform::Shown CupsPlatform::shownFor(const QString &name)
 {
     const PlatformCall call(*this);
     Shown shown;
@@ -377,8 +376,7 @@ CupsPlatform::Shown CupsPlatform::shownFor(const QString& name)
     return shown;
 }
 
-template <class Dialog>
-bool CupsPlatform::setUpDialog(DialogOn<Dialog>& on, QWidget* owner)
+template <class Dialog> bool CupsPlatform::setUpDialog(DialogOn<Dialog> &on, QWidget *owner)
 {
     const auto defaultName = defaultPrinterName();
     if (!defaultName)
@@ -394,7 +392,7 @@ bool CupsPlatform::setUpDialog(DialogOn<Dialog>& on, QWidget* owner)
     // Qt starts on the printer that libcups marks as the default, and on the first printer when libcups marks
     // none (as when the environment and the user's own Default line name the same printer).
     on.printer = std::make_unique<QPrinter>();
-    QPrinter& printer = *on.printer;
+    QPrinter &printer = *on.printer;
     if (!on.defaultName.isEmpty() && !sameName(printer.printerName(), on.defaultName))
         printer.setPrinterName(on.defaultName);
     if (!sameName(printer.printerName(), on.shown.name))
@@ -410,9 +408,9 @@ bool CupsPlatform::setUpDialog(DialogOn<Dialog>& on, QWidget* owner)
     return true;
 }
 
-bool CupsPlatform::runDialog(QDialog& dialog)
+bool CupsPlatform::runDialog(QDialog &dialog)
 {
-    const DialogSteps steps(m_call.get());
+    const DialogSteps steps(call_.get());
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -422,8 +420,8 @@ namespace {
 // nothing when the printer's settings could not be read. The paper and orientation are those the page settings
 // show (Qt's printer may refuse a page layout, and makes the print dialog's Properties on its own default paper
 // at OK when the user did not open them); page settings the user was not shown are left as they were.
-void takeChoice(const QPrinter& printer, const CupsPlatform::Shown& shown, const QWidget* pageSettings,
-                const QString& defaultName, std::optional<DevMode>& devMode, std::optional<QByteArray>& devNames)
+void takeChoice(const QPrinter &printer, const CupsPlatform::Shown &shown, const QWidget *pageSettings,
+                const QString &defaultName, std::optional<DevMode> &devMode, std::optional<QByteArray> &devNames)
 {
     if (printer.printerName().isEmpty() || !sameName(printer.printerName(), shown.name) || !shown.read)
         return; // a file output, or a printer whose settings did not come
@@ -443,15 +441,15 @@ void takeChoice(const QPrinter& printer, const CupsPlatform::Shown& shown, const
 
 } // namespace
 
-bool CupsPlatform::printDlg(PrintDlg& record)
+bool CupsPlatform::printDlg(PrintDlg &record)
 {
     // One time for setting the dialog up, then one for each step of it while it is open.
     const PlatformCall call(*this);
     DialogOn<QPrintDialog> on;
     if (!setUpDialog(on, record.hwndOwner))
         return false;
-    QPrintDialog& dialog = *on.dialog;
-    QPrinter& printer = *on.printer;
+    QPrintDialog &dialog = *on.dialog;
+    QPrinter &printer = *on.printer;
     if (record.flags & c::pd_noselection)
         dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     if (record.flags & c::pd_nopagenums) {
@@ -460,7 +458,7 @@ bool CupsPlatform::printDlg(PrintDlg& record)
     }
     if (record.flags & c::pd_disableprinttofile)
         dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
-    const StoredChoicesOnly storedChoicesOnly(dialog, [&on](QDialog& properties) {
+    const StoredChoicesOnly storedChoicesOnly(dialog, [&on](QDialog &properties) {
         if (!showStoredPage(properties, on.shown))
             return;
         on.pageSettings = &properties;
@@ -470,8 +468,8 @@ bool CupsPlatform::printDlg(PrintDlg& record)
     // Qt's own handling of another printer makes its print device, with requests to the scheduler. The printer's
     // stored settings are read first (a scheduler that does not answer is cut off before Qt asks it), and shown
     // once Qt has set the dialog up for the printer.
-    auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
-    auto* printWidget = dialog.findChild<QWidget*>(QStringLiteral("QPrintWidget"));
+    auto *printers = dialog.findChild<QComboBox *>(QStringLiteral("printers"));
+    auto *printWidget = dialog.findChild<QWidget *>(QStringLiteral("QPrintWidget"));
     if (printers && printWidget) {
         QObject::disconnect(printers, &QComboBox::currentIndexChanged, printWidget, nullptr);
         QObject::connect(printers, &QComboBox::currentIndexChanged, printWidget, [&, printers, printWidget](int index) {
@@ -495,7 +493,7 @@ bool CupsPlatform::printDlg(PrintDlg& record)
     return true;
 }
 
-bool CupsPlatform::pageSetupDlg(PageSetupDlg& record)
+bool CupsPlatform::pageSetupDlg(PageSetupDlg &record)
 {
     const PlatformCall call(*this);
     DialogOn<QPageSetupDialog> on;
@@ -506,7 +504,7 @@ bool CupsPlatform::pageSetupDlg(PageSetupDlg& record)
     on.pageSettings = on.dialog.get();
     if (!runDialog(*on.dialog))
         return false;
-    const QPrinter& printer = *on.printer;
+    const QPrinter &printer = *on.printer;
     takeChoice(printer, on.shown, on.pageSettings, on.defaultName, record.hDevMode, record.hDevNames);
     // The margins the dialog shows, which Qt's printer does not take when they lie outside what the printer prints.
     const auto settings = PageSettings::in(*on.dialog);

@@ -158,36 +158,36 @@ public:
     static constexpr std::uint32_t psd_inhundredthsofmillimeters = 0x8;
 
     // Failure value of the dialogs when the user chose OK but the choice could not be applied.
-    static constexpr int dialog_not_applied = 0;
+    static constexpr int kDialogNotApplied = 0;
 
-    explicit n_printer(Platform& platform = systemPlatform());
+    explicit n_printer(Platform &platform = systemPlatform());
 
-    int of_getprinterlist(QStringList& printerlist);
-    int of_direct(const QString& printername, const QString& data);
-    QString of_getstringfromblob(const QByteArray& source, int offset) const;
+    int of_getprinterlist(QStringList &printerlist);
+    int of_direct(const QString &printername, const QString &data);
+    QString of_getstringfromblob(const QByteArray &source, int offset) const;
 
-    int of_printer(const QString& printername, int command, QVariant& outpara, int& papersize,
-                   int& paperwidth, int& paperlength);
+    int of_printer(const QString &printername, int command, QVariant &outpara, int &papersize, int &paperwidth,
+                   int &paperlength);
 
-    QString of_getdrivername(const QString& printername);
-    QString of_getportname(const QString& printername);
-    qint64 of_getattribute(const QString& printername);
-    qint32 of_getstatus(const QString& printername);
-    int of_getpapersize(const QString& printername, int& papersize, int& paperwidth, int& paperheight);
-    int of_setpapersize(const QString& printername, int papersize, int paperwidth, int paperheight);
+    QString of_getdrivername(const QString &printername);
+    QString of_getportname(const QString &printername);
+    qint64 of_getattribute(const QString &printername);
+    qint32 of_getstatus(const QString &printername);
+    int of_getpapersize(const QString &printername, int &papersize, int &paperwidth, int &paperheight);
+    int of_setpapersize(const QString &printername, int papersize, int paperwidth, int paperheight);
     // 0 when LPDEST or PRINTER names another printer (or, set but empty, none): the user's programs keep that,
     // so nothing is changed.
-    int of_setdefault(const QString& printername);
+    int of_setdefault(const QString &printername);
     QString of_getpbprinter();
 
-    int of_printsetup(QWidget* hwnd);
-    int of_pagesetup(QWidget* hwnd, qint32& left, qint32& right, qint32& top, qint32& bottom);
+    int of_printsetup(QWidget *hwnd);
+    int of_pagesetup(QWidget *hwnd, qint32 &left, qint32 &right, qint32 &top, qint32 &bottom);
 
 private:
-    int of_modifyprinter(const QString& printername, DevMode devmode);
-    int applyDialogChoice(const std::optional<DevMode>& devMode, const std::optional<QByteArray>& devNames);
+    int of_modifyprinter(const QString &printername, DevMode devmode);
+    int applyDialogChoice(const std::optional<DevMode> &devMode, const std::optional<QByteArray> &devNames);
 
-    Platform& m_platform;
+    Platform &platform_;
 };
 
 } // namespace printer

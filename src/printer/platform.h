@@ -45,7 +45,7 @@ struct PrinterInfo2 {
 
 // A device-names block: four 16-bit little-endian words (driver, device and output offsets in bytes from
 // the block's start, default flag) followed by the three NUL-terminated texts.
-QByteArray makeDevNames(const QString& driver, const QString& device, const QString& output, bool isDefault);
+QByteArray makeDevNames(const QString &driver, const QString &device, const QString &output, bool isDefault);
 
 struct Rect {
     std::int32_t left = 0;
@@ -55,14 +55,14 @@ struct Rect {
 };
 
 struct PrintDlg {
-    QWidget* hwndOwner = nullptr;
+    QWidget *hwndOwner = nullptr;
     std::uint32_t flags = 0;
     std::optional<DevMode> hDevMode;     // set by the dialog on OK
     std::optional<QByteArray> hDevNames; // set by the dialog on OK
 };
 
 struct PageSetupDlg {
-    QWidget* hwndOwner = nullptr;
+    QWidget *hwndOwner = nullptr;
     std::uint32_t flags = 0;
     std::optional<DevMode> hDevMode;
     std::optional<QByteArray> hDevNames;
@@ -71,9 +71,9 @@ struct PageSetupDlg {
 
 // What became of a default-printer change.
 enum class SetPrinterResult {
-    done,
-    refused,
-    overridden, // not made: the environment names the default that the user's programs use
+    Done,
+    Refused,
+    Overridden, // not made: the environment names the default that the user's programs use
 };
 
 // An open printer; closing it is destroying the handle.
@@ -96,48 +96,44 @@ public:
     // The names of the local printers in the spooler's order; nullopt when the spooler cannot list them.
     virtual std::optional<QStringList> enumPrinterNames() = 0;
     // nullptr when there is no such printer or it cannot be reached.
-    virtual std::unique_ptr<PrinterHandle> openPrinter(const QString& printerName) = 0;
-    virtual std::optional<PrinterInfo2> getPrinter(PrinterHandle& printer) = 0;
+    virtual std::unique_ptr<PrinterHandle> openPrinter(const QString &printerName) = 0;
+    virtual std::optional<PrinterInfo2> getPrinter(PrinterHandle &printer) = 0;
     // Applies a changed record; only the default bit of the attributes is taken.
-    virtual SetPrinterResult setPrinter(PrinterHandle& printer, const PrinterInfo2& info) = 0;
+    virtual SetPrinterResult setPrinter(PrinterHandle &printer, const PrinterInfo2 &info) = 0;
     // Whether the environment names another default for the user's programs, so that making this printer the
     // default would be overridden (setPrinter then answers overridden).
-    virtual bool defaultOverridden(const QString& printerName) = 0;
+    virtual bool defaultOverridden(const QString &printerName) = 0;
     // The paper numbers the printer's driver lists, in its order; nullopt when it cannot list them.
-    virtual std::optional<std::vector<std::uint16_t>> deviceCapabilitiesPapers(const QString& device,
-                                                                             const QString& port) = 0;
+    virtual std::optional<std::vector<std::uint16_t>> deviceCapabilitiesPapers(const QString &device,
+                                                                               const QString &port) = 0;
     // The printer's document settings as the driver hands them out; nullopt when they cannot be read.
-    virtual std::optional<DevMode> documentPropertiesOut(PrinterHandle& printer) = 0;
+    virtual std::optional<DevMode> documentPropertiesOut(PrinterHandle &printer) = 0;
     // Merges the fields named by dmFields into the printer's default document settings and stores them.
     // Positive when stored; 0 or negative when the driver refuses them (then nothing is stored).
-    virtual long documentPropertiesStore(PrinterHandle& printer, const DevMode& devMode) = 0;
+    virtual long documentPropertiesStore(PrinterHandle &printer, const DevMode &devMode) = 0;
     // A device context can be made on the printer (and is released at once).
-    virtual bool createDC(const QString& device) = 0;
+    virtual bool createDC(const QString &device) = 0;
     // The initialization-file entry of section "windows", key "device": "name,driver,port" of the default.
-    virtual QString profileString(const QString& section, const QString& key, const QString& defaultText) = 0;
+    virtual QString profileString(const QString &section, const QString &key, const QString &defaultText) = 0;
 
     // Modal dialogs; true on OK.
-    virtual bool printDlg(PrintDlg& record) = 0;
-    virtual bool pageSetupDlg(PageSetupDlg& record) = 0;
+    virtual bool printDlg(PrintDlg &record) = 0;
+    virtual bool pageSetupDlg(PageSetupDlg &record) = 0;
 };
 
 // One operation on the printing system, from construction to destruction.
 class PlatformCall {
 public:
-    explicit PlatformCall(Platform& platform)
-        : m_platform(platform)
-    {
-        m_platform.beginCall();
-    }
-    ~PlatformCall() { m_platform.endCall(); }
-    PlatformCall(const PlatformCall&) = delete;
-    PlatformCall& operator=(const PlatformCall&) = delete;
+    explicit PlatformCall(Platform &platform) : platform_(platform) { platform_.beginCall(); }
+    ~PlatformCall() { platform_.endCall(); }
+    PlatformCall(const PlatformCall &) = delete;
+    PlatformCall &operator=(const PlatformCall &) = delete;
 
 private:
-    Platform& m_platform;
+    Platform &platform_;
 };
 
 // CUPS and Qt's print dialogs.
-Platform& systemPlatform();
+Platform &systemPlatform();
 
 } // namespace printer

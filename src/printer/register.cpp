@@ -2,8 +2,6 @@
 
 namespace printer {
 
-void registerWindows()
-{
-}
+void registerWindows() {}
 
 } // namespace printer
