@@ -22,7 +22,8 @@ int runProgram(int argc, char *argv[])
 {
     // Without a display Qt would end in an abort after a page about its plugins: one line says what is
     // missing instead.
-    if (const std::string problem = rt::graphicalSessionProblem(); !problem.empty()) {
+    rt::HeldDisplay display;
+    if (const std::string problem = rt::graphicalSessionProblem(&display); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
@@ -31,6 +32,7 @@ int runProgram(int argc, char *argv[])
     char *qtArgv[] = {argc > 0 ? argv[0] : programName, nullptr};
     int qtArgc = 1;
     QApplication qapp(qtArgc, qtArgv);
+    display.release(); // Qt's own connection stands now
     // Qt scales large pictures and fills large areas on its global thread pool, a worker per core, and
     // each worker keeps its stack and a heap arena of its own for the rest of the run. The program's
     // pictures and windows are small: one worker is enough.

@@ -35,7 +35,7 @@ struct Attempt {
 // Connects to the display once. A server that refuses a client (it has no authorization for it) gives a
 // reason, which xcb writes straight to standard error: it is taken from there, so that a display that
 // refused the connection is told from one that nobody answers on.
-Attempt connectTo(const char *display)
+Attempt connectTo(const char *display, HeldDisplay *held)
 {
     int reason[2] = {-1, -1};
     const int standardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -47,7 +47,10 @@ Attempt connectTo(const char *display)
     xcb_connection_t *connection = xcb_connect(display, nullptr);
     Attempt attempt;
     attempt.connected = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
+    if (attempt.connected && held)
+        held->hold(connection);
+    else
+        xcb_disconnect(connection);
     if (caught) {
         ::dup2(standardError, STDERR_FILENO);
         // A reason is at most 255 bytes, so xcb's write never waited for this read.
@@ -66,7 +69,20 @@ Attempt connectTo(const char *display)
 
 } // namespace
 
-std::string graphicalSessionProblem()
+void HeldDisplay::hold(xcb_connection_t *connection)
+{
+    release();
+    connection_ = connection;
+}
+
+void HeldDisplay::release()
+{
+    if (connection_)
+        xcb_disconnect(connection_);
+    connection_ = nullptr;
+}
+
+std::string graphicalSessionProblem(HeldDisplay *held)
 {
     if (!qtUsesXcb())
         return {};
@@ -78,7 +94,7 @@ std::string graphicalSessionProblem()
                    "(Xwayland is not running).";
         return "fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.";
     }
-    const Attempt attempt = connectTo(display.constData());
+    const Attempt attempt = connectTo(display.constData(), held);
     if (attempt.connected)
         return {};
     const std::string named =

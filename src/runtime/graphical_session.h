@@ -3,10 +3,28 @@
 // platform plugins, when it cannot.
 #include <string>
 
+struct xcb_connection_t;
+
 namespace rt {
 
+// The connection by which the check found the display usable, kept until Qt has made its own: an X
+// server whose last client goes resets itself, and turns away a client that comes meanwhile.
+class HeldDisplay {
+public:
+    HeldDisplay() = default;
+    ~HeldDisplay() { release(); }
+    HeldDisplay(const HeldDisplay &) = delete;
+    HeldDisplay &operator=(const HeldDisplay &) = delete;
+    void hold(xcb_connection_t *connection);
+    void release();
+
+private:
+    xcb_connection_t *connection_ = nullptr;
+};
+
 // Empty when a display is to be had (or a platform other than xcb was chosen through QT_QPA_PLATFORM);
-// otherwise one line for the person who started the program, saying what is missing.
-std::string graphicalSessionProblem();
+// otherwise one line for the person who started the program, saying what is missing. Where given,
+// `held` keeps the connection to a usable display.
+std::string graphicalSessionProblem(HeldDisplay *held = nullptr);
 
 } // namespace rt

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <X11/Xauth.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <fcntl.h>
@@ -68,7 +70,7 @@ private slots:
         const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
         QVERIFY2(!xvfb.isEmpty(), "needs Xvfb (apt-get install xvfb)");
         // The server picks a free display, writes its number, and lets in only clients with its cookie.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"),
+        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-auth"),
                              dir_.filePath(QStringLiteral("server")), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray number;
         QElapsedTimer clock;
@@ -146,6 +148,60 @@ private slots:
                                                     dir_.filePath(QStringLiteral("stderr")));
         QCOMPARE(QString::fromStdString(problem), QString(expected).replace(QLatin1String("PRIVATE"), QString::fromLatin1(display_)));
         QCOMPARE(QString::fromStdString(written), QString());
+    }
+
+    // A display whose server resets once its last client has gone (as a bare Xvfb does) is held from the
+    // check until the program lets go: the server does not reset between the check and Qt's own
+    // connection, and a client that comes in between is not turned away. A reset would clear what the
+    // root window holds.
+    void aUsableDisplayIsHeldUntilReleased()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(writeCookie(dir.filePath(QStringLiteral("cookie"))));
+        QProcess server;
+        server.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"), dir.filePath(QStringLiteral("cookie")),
+                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        QElapsedTimer clock;
+        clock.start();
+        while (!number.contains('\n') && clock.elapsed() < 10000 && server.state() != QProcess::NotRunning) {
+            server.waitForReadyRead(200);
+            number += server.readAllStandardOutput();
+        }
+        const auto stop = qScopeGuard([&] {
+            server.terminate();
+            server.waitForFinished(5000);
+        });
+        QVERIFY2(number.contains('\n'), server.readAllStandardError().constData());
+        const QByteArray display = ':' + number.trimmed();
+        qunsetenv("QT_QPA_PLATFORM");
+        qunsetenv("WAYLAND_DISPLAY");
+        qputenv("DISPLAY", display);
+        qputenv("XAUTHORITY", QFile::encodeName(dir.filePath(QStringLiteral("cookie"))));
+
+        // Another client marks the root window, and goes once the check has connected.
+        xcb_connection_t *marking = xcb_connect(display.constData(), nullptr);
+        QVERIFY(!xcb_connection_has_error(marking));
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(marking)).data->root;
+        xcb_change_property(marking, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4, "mark");
+        std::free(xcb_get_input_focus_reply(marking, xcb_get_input_focus(marking), nullptr)); // a round trip: the mark is made
+        rt::HeldDisplay held;
+        QCOMPARE(QString::fromStdString(rt::graphicalSessionProblem(&held)), QString());
+        xcb_disconnect(marking);
+
+        xcb_connection_t *after = xcb_connect(display.constData(), nullptr);
+        held.release();
+        QVERIFY(!xcb_connection_has_error(after));
+        xcb_get_property_reply_t *reply =
+            xcb_get_property_reply(after, xcb_get_property(after, 0, root, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 4), nullptr);
+        const QByteArray mark = reply ? QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
+                                                   xcb_get_property_value_length(reply))
+                                      : QByteArray();
+        std::free(reply);
+        xcb_disconnect(after);
+        QCOMPARE(mark, QByteArray("mark"));
     }
 
 private:

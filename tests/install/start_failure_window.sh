@@ -21,8 +21,9 @@ PREFIX="$TMP/my prefix"
 cmake --install "$BUILD" --prefix "$PREFIX" >"$TMP/install.log" 2>&1 || { cat "$TMP/install.log"; exit 1; }
 entry="$PREFIX/share/applications/fitmarkel.desktop"
 
-# The display: the server writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
+# The display: the server writes its number once it accepts clients; it does not reset when its last
+# client goes, as a desktop's server never does.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
 pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
 [ -s "$TMP/display" ] || { echo "Xvfb did not start"; exit 1; }
