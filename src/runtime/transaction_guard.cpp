@@ -21,8 +21,8 @@ TransactionGuard::Outcome TransactionGuard::run(const Work &work, Rerun rerun)
         const Outcome outcome = runOnce(work);
         // Known to have stored nothing, for the lost connection or the replaced file, with a new
         // connection to run on: a second run stores what the first meant to.
-        const bool nothingAndANewConnection =
-            outcome == Outcome::NotStored && (foundOut_ ? lookFailure_.isEmpty() : connectionLost_ && madeAgain_);
+        const bool nothingAndANewConnection = outcome == Outcome::NotStored
+            && (foundOut_ ? lookFailure_.isEmpty() : connectionLost_ && madeAgain_);
         if (rerun == Rerun::Never || round == 2 || !nothingAndANewConnection)
             return outcome;
     }

@@ -13,9 +13,11 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
     }
     // The server picks a free display and writes its number on standard output. It does not reset when its
     // last client goes, as a desktop's server never does: a client that comes then is not turned away.
-    server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-dpi"),
-                         QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server_.start(xvfb,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
+                   QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-dpi"),
+                   QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray number;
     QElapsedTimer clock;
     clock.start();
@@ -80,5 +82,7 @@ int PrivateDisplay::run(const QString &program, const QStringList &arguments) co
 
 bool PrivateDisplay::shows(const QString &title) const
 {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}) == 0;
+    return run(QStringLiteral("xdotool"),
+               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+        == 0;
 }
