@@ -22,6 +22,7 @@ int runProgram(int argc, char *argv[])
 {
     // Without a display Qt would end in an abort after a page about its plugins: one line says what is
     // missing instead.
+    rt::catchBrokenPipes();
     rt::HeldDisplay display;
     if (const std::string problem = rt::graphicalSessionProblem(&display); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());

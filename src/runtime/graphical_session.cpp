@@ -4,6 +4,7 @@
 #include <QList>
 #include <QtGlobal>
 #include <cctype>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -68,6 +69,15 @@ Attempt connectTo(const char *display, HeldDisplay *held)
 }
 
 } // namespace
+
+void catchBrokenPipes()
+{
+    struct sigaction action = {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
 
 void HeldDisplay::hold(xcb_connection_t *connection)
 {

@@ -22,6 +22,12 @@ private:
     xcb_connection_t *connection_ = nullptr;
 };
 
+// A write to a display whose server has gone raises SIGPIPE, which would end the program by a signal
+// before Qt has learnt that the connection broke and ended it with status 1. The signal is caught by a
+// handler that does nothing, so the write fails instead; a program started from this one gets the
+// default back when it starts (a caught signal, unlike an ignored one, is not inherited).
+void catchBrokenPipes();
+
 // Empty when a display is to be had (or a platform other than xcb was chosen through QT_QPA_PLATFORM);
 // otherwise one line for the person who started the program, saying what is missing. Where given,
 // `held` keeps the connection to a usable display.

@@ -43,6 +43,8 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
         env_.remove(QLatin1String(folder));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), home_.path());
     env_.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
+    // A desktop's UTF-8 locale, whatever the test's: the windows' Chinese titles are set and matched in it.
+    env_.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     if (withWindowManager) {
         wm_.setProcessEnvironment(env_);
         wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -2,7 +2,7 @@
 // A private X display for one test: Xvfb on a display number it picks itself, and the openbox window
 // manager on it when asked; both stopped by their process ids. What the test starts on the display
 // takes environment(): that DISPLAY, Qt's xcb platform, no XAUTHORITY, a home and XDG folders of its own
-// (openbox keeps its log there) and no session bus.
+// (openbox keeps its log there), no session bus and a UTF-8 locale.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>

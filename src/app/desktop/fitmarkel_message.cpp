@@ -4,6 +4,7 @@
 // that the reason and the file it names can be passed on.
 //   fitmarkel-message TITLE TEXT
 #include "runtime/fonts.h"
+#include "runtime/graphical_session.h"
 #include "runtime/messagebox.h"
 #include "runtime/style.h"
 
@@ -41,6 +42,7 @@ int main(int argc, char *argv[])
         std::fputs("usage: fitmarkel-message TITLE TEXT\n", stderr);
         return 2;
     }
+    rt::catchBrokenPipes();
     // Qt is given only the program's name, so that no text is taken for one of its options.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
