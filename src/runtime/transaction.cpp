@@ -534,16 +534,19 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
 {
     rows.clear();
     const bool opensTransaction = !read && !AutoCommit && !pending_;
+    // A server's lock_timeout holds per statement: a look-up gets a transaction of its own whose wait
+    // is cut to what is left of the guard's, and ends with it.
+    const bool readsInTransaction = read && !pending_ && lookingUp_ && !sqlite_;
     QSqlQuery *q = statement(sql);
     if (!q)
         return false;
-    if (opensTransaction) {
+    if (opensTransaction || readsInTransaction) {
         QSqlDatabase db = database();
         if (!db.transaction()) {
             setErrorOf(db.lastError());
             return false;
         }
-        pending_ = true;
+        pending_ = opensTransaction;
         if (continued_ && !sqlite_)
             cutServerLockWait();
     }
@@ -576,8 +579,8 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
         statements_.remove(sql); // prepared afresh next time
         if (needsNewConnection(failure)) {
             unfit_ = true; // execute() makes it again
-        } else if (opensTransaction) {
-            // Nothing else is in the transaction that this write began: end it at once.
+        } else if (opensTransaction || readsInTransaction) {
+            // Nothing else is in the transaction that this statement began: end it at once.
             pending_ = false;
             unfit_ = !database().rollback();
         }
@@ -585,6 +588,8 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     }
     const bool query = q->isSelect();
     q->finish(); // the read ends here: no cursor, no lock stays behind
+    if (readsInTransaction)
+        database().rollback();
     setSuccess();
     if (query && rows.isEmpty())
         SQLCode = 100;
@@ -618,35 +623,10 @@ void Transaction::beginGuardedWait()
 
 Transaction::Rows Transaction::lookUp(const QString &sql, const QVariantList &params)
 {
-    // SQLite waits within the guard's wait as any statement does (or as long as its driver says); a
-    // server's lock_timeout holds per statement, so the read gets a transaction of its own whose
-    // wait is cut to what is left.
-    if (!connected_ || sqlite_ || pending_)
-        return execute(sql, params);
-    SQLNRows = 0;
-    lostNow_ = madeAgain_ = false;
-    valuesRefused_ = false;
-    for (int attempt = 1;; ++attempt) {
-        if (lost_ && !reopen()) {
-            lostNow_ = true;
-            return {};
-        }
-        Rows rows;
-        QSqlDatabase db = database();
-        bool ok = db.transaction();
-        if (ok) {
-            cutServerLockWait();
-            ok = run(sql, params, true, rows);
-            db.rollback();
-        } else {
-            setErrorOf(db.lastError());
-        }
-        if (ok || attempt == 2 || !connectionLost())
-            return rows;
-        // As any read: once more on a new connection, whose failure then stands.
-        lostNow_ = true;
-        lost_ = true;
-    }
+    lookingUp_ = true;
+    Rows rows = execute(sql, params);
+    lookingUp_ = false;
+    return rows;
 }
 
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)

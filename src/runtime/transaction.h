@@ -106,7 +106,8 @@ private:
     void beginGuardedWait();
     void endGuardedWait() { continued_ = false; }
     bool isPending() const { return pending_; }
-    // A read that waits for locks only for what is left of the guard's wait, on a server too.
+    // A read that waits for other connections' locks only for what is left of the guard's wait, on a
+    // server too: as execute() otherwise.
     Rows lookUp(const QString &sql, const QVariantList &params);
 
     void setError(const QString &text, long code = -1);
@@ -153,6 +154,7 @@ private:
     bool waitOnce_ = false;
     bool ownWait_ = false; // the SQLite driver's own wait is cut: this object waits, within waited_
     bool continued_ = false; // waited_ goes on from the guard's start
+    bool lookingUp_ = false; // a read runs in a transaction of its own, its lock wait cut (a server)
     QElapsedTimer waited_; // since the statement or transaction began
     struct DatabaseFile {
         QByteArray path;   // empty where unknown

@@ -2,13 +2,11 @@
 // that refuses the connection (a private Xvfb display that wants a cookie), also where QT_QPA_PLATFORM
 // names xcb; nothing to say where a display accepts or another platform was chosen. Nothing else reaches
 // standard error meanwhile.
+#include "private_display.h"
 #include "runtime/graphical_session.h"
 
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,6 +15,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -67,27 +66,14 @@ private slots:
         QVERIFY(dir_.isValid());
         QVERIFY(writeCookie(dir_.filePath(QStringLiteral("server"))));
         QVERIFY(writeCookie(dir_.filePath(QStringLiteral("other"))));
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        QVERIFY2(!xvfb.isEmpty(), "needs Xvfb (apt-get install xvfb)");
-        // The server picks a free display, writes its number, and lets in only clients with its cookie.
-        server_.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"), QStringLiteral("-auth"),
-                             dir_.filePath(QStringLiteral("server")), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 10000 && server_.state() != QProcess::NotRunning) {
-            server_.waitForReadyRead(200);
-            number += server_.readAllStandardOutput();
-        }
-        QVERIFY2(number.contains('\n'), server_.readAllStandardError().constData());
-        display_ = ':' + number.trimmed();
+        // The server lets in only clients with its cookie.
+        server_.emplace(QSize(1600, 1000), dir_.filePath(QStringLiteral("server")));
+        QString error;
+        QVERIFY2(server_->start(false, error), qPrintable(error));
+        display_ = server_->name().toLatin1();
     }
 
-    void cleanupTestCase()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
+    void cleanupTestCase() { server_.reset(); }
 
     void problem_data()
     {
@@ -159,23 +145,10 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(writeCookie(dir.filePath(QStringLiteral("cookie"))));
-        QProcess server;
-        server.start(QStandardPaths::findExecutable(QStringLiteral("Xvfb")),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-auth"), dir.filePath(QStringLiteral("cookie")),
-                      QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 10000 && server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(200);
-            number += server.readAllStandardOutput();
-        }
-        const auto stop = qScopeGuard([&] {
-            server.terminate();
-            server.waitForFinished(5000);
-        });
-        QVERIFY2(number.contains('\n'), server.readAllStandardError().constData());
-        const QByteArray display = ':' + number.trimmed();
+        PrivateDisplay server(QSize(1600, 1000), dir.filePath(QStringLiteral("cookie")), true);
+        QString error;
+        QVERIFY2(server.start(false, error), qPrintable(error));
+        const QByteArray display = server.name().toLatin1();
         qunsetenv("QT_QPA_PLATFORM");
         qunsetenv("WAYLAND_DISPLAY");
         qputenv("DISPLAY", display);
@@ -206,7 +179,7 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    QProcess server_;
+    std::optional<PrivateDisplay> server_;
     QByteArray display_;
 };
 

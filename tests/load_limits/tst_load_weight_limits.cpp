@@ -21,10 +21,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 using common::Sex;
 using common::WeightLimitLookup;
@@ -120,8 +118,6 @@ private slots:
     void withoutTheDatabaseNothingIsLoaded();
     void connectionLostAtTheCommit_data();
     void connectionLostAtTheCommit();
-    void anotherProgramsChangeBeforeTheLookIsNamed_data();
-    void anotherProgramsChangeBeforeTheLookIsNamed();
     void databaseFileReplacedDuringTheLoad_data();
     void databaseFileReplacedDuringTheLoad();
     void connectionLostDuringTheLoad_data();
@@ -512,7 +508,8 @@ void TestLoadWeightLimits::withoutTheDatabaseNothingIsLoaded()
 void TestLoadWeightLimits::connectionLostAtTheCommit_data()
 {
     QTest::addColumn<bool>("committed");
-    QTest::addColumn<QString>("afterwards"); // "", or what keeps the look from being made
+    // "", what keeps the look from being made, or another program's change of the tables before it
+    QTest::addColumn<QString>("afterwards");
     QTest::addColumn<bool>("holdingTheRows"); // the tables hold the files' rows before the load
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
@@ -529,12 +526,19 @@ void TestLoadWeightLimits::connectionLostAtTheCommit_data()
         << true << "unreachable" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     QTest::addRow("the COMMIT carried out, the tables locked after")
         << true << "locked" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
+    const QString changed = QStringLiteral("\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of "
+                                           "men.csv and women.csv nor those they held before: another program changed them meanwhile.");
+    QTest::addRow("the COMMIT carried out, the tables changed by another program before the look")
+        << true << "changed" << false << 1 << changed;
+    QTest::addRow("the COMMIT lost on its way, the tables changed by another program before the look")
+        << false << "changed" << false << 1 << changed;
 }
 
 // The connection goes as the loader commits. A look at the tables on a new connection says whether the
 // COMMIT went through as far as it can tell, and the loader says what is so; where it cannot look (the
 // server cannot be reached, or a lock outlasts the load's one wait), it says that it cannot tell, and
-// how to find out, without a second wait.
+// how to find out, without a second wait; where another program changed the tables before the look
+// (another load), it says so, not that they are as they were.
 void TestLoadWeightLimits::connectionLostAtTheCommit()
 {
     QFETCH(bool, committed);
@@ -558,6 +562,8 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
                                        proxy.refuseConnections(true);
                                    if (afterwards == QLatin1String("locked"))
                                        locker.emplace(&OtherSession::lockOutReaders, 3000);
+                                   if (afterwards == QLatin1String("changed"))
+                                       OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
                                });
     const qint64 ms = sinceTheLoss.elapsed();
     if (locker)
@@ -583,6 +589,11 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
         // The look waits only for what is left of the load's one wait (1 s here).
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
+    if (afterwards == QLatin1String("changed")) {
+        QVERIFY2(!text.contains(QLatin1String("as they were")), qPrintable(text));
+        QCOMPARE(ds.scalar(QStringLiteral("SELECT z4 FROM dx1234_m WHERE s = 170")).toDouble(), 99.0);
+        return;
+    }
     if (!committed) {
         QCOMPARE(dump(), before);
         return;
@@ -592,41 +603,6 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
     QVERIFY(loaded != before);
     QCOMPARE(load(kMen, kWomen).exitCode, 0);
     QCOMPARE(dump(), loaded);
-}
-
-void TestLoadWeightLimits::anotherProgramsChangeBeforeTheLookIsNamed_data()
-{
-    QTest::addColumn<bool>("committed");
-    QTest::addRow("the COMMIT carried out") << true;
-    QTest::addRow("the COMMIT lost on its way") << false;
-}
-
-// The loader's COMMIT loses its connection, and before the loader can look, another program changes
-// the tables (another load of other files). They hold neither the files' rows nor those of before:
-// the loader says that another program changed them, not that they are as they were.
-void TestLoadWeightLimits::anotherProgramsChangeBeforeTheLookIsNamed()
-{
-    QFETCH(bool, committed);
-    if (TestDataSource::source() == TestDataSource::Source::SQLite)
-        QSKIP("an embedded SQLite database has no connection to lose");
-    TestDataSource ds;
-    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
-    QString other;
-    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
-                               [&](StatementProxy &) {
-                                   OtherSession session;
-                                   other = session.exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"))
-                                               ? QStringLiteral("changed")
-                                               : session.error();
-                               });
-    QCOMPARE(other, QStringLiteral("changed"));
-    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
-    QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.contains(QLatin1String("\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows "
-                                            "of men.csv and women.csv nor those they held before: another program changed them meanwhile.")),
-             qPrintable(run.err));
-    QVERIFY2(!run.err.contains(QLatin1String("as they were")), qPrintable(run.err));
-    QCOMPARE(ds.scalar(QStringLiteral("SELECT z4 FROM dx1234_m WHERE s = 170")).toDouble(), 99.0);
 }
 
 void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad_data()
@@ -647,10 +623,8 @@ void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const QStringList before = dump();
-    const QByteArray file = QFile::encodeName(ds.databasePath());
-    const QByteArray backup = file + ".backup";
-    QFile::remove(QString::fromLocal8Bit(backup));
-    QVERIFY(QFile::copy(ds.databasePath(), QString::fromLocal8Bit(backup)));
+    const QString backup = restored ? ds.backUp() : QString();
+    QVERIFY2(!restored || !backup.isEmpty(), qPrintable(ds.error()));
     write("men.csv", kMen);
     write("women.csv", kWomen);
 
@@ -658,8 +632,7 @@ void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
     QVERIFY2(reader.holdRows(), qPrintable(reader.error()));
     QProcess p;
     start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
-    QVERIFY(TestDataSource::awaitWaitingCommit());
-    QVERIFY(restored ? std::rename(backup.constData(), file.constData()) == 0 : ::unlink(file.constData()) == 0);
+    QVERIFY(TestDataSource::replaceWhenACommitWaits(backup));
     QVERIFY(reader.release());
     const Run run = finish(p);
     QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));

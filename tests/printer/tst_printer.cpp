@@ -2863,12 +2863,9 @@ void tst_printer::madeForTheUserUnderRoot()
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(bool, folderThere);
-    const QByteArray home = QFile::encodeName(cups_.homePath());
     const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
-    struct stat homeBefore {};
-    QVERIFY(::stat(home.constData(), &homeBefore) == 0);
-    const auto restore = qScopeGuard([&] { (void)::chown(home.constData(), homeBefore.st_uid, homeBefore.st_gid); });
-    QVERIFY(::chown(home.constData(), kNobody, kNogroup) == 0);
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
     if (folderThere)
         QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), kNobody, kNogroup) == 0);
 

@@ -22,7 +22,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <functional>
 #include <linux/fs.h>
@@ -317,9 +316,10 @@ private:
                  qPrintable(source->error()));
     }
 
-    // Connects sqlca again, through `proxy`.
-    void connectSqlcaThrough(const StatementProxy &proxy)
+    // Starts `proxy` and connects sqlca again through it.
+    void connectSqlcaThrough(StatementProxy &proxy)
     {
+        QVERIFY2(proxy.start(), qPrintable(proxy.error()));
         rt::Transaction &sqlca = rt::sqlca();
         sqlca.disconnect();
         sqlca.DBParm = QStringLiteral("ConnectString='DSN=vemka;PWD=pelvok3864;Port=%1'").arg(proxy.port());
@@ -1088,7 +1088,6 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     if (storedRow)
         seed(QStringLiteral("41"), {"xm_t_m"});
     StatementProxy proxy;
-    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
     connectSqlcaThrough(proxy);
     openWindow("w_xm_dx1");
     clickRadio(QStringLiteral("rb_5_m"));
@@ -1148,7 +1147,6 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo()
         QSKIP("an embedded SQLite database has no connection to lose");
     seed(QStringLiteral("41"), {"xm_t_m"});
     StatementProxy proxy;
-    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
     connectSqlcaThrough(proxy);
     openWindow("w_xm_dx1");
     clickRadio(QStringLiteral("rb_5_m"));
@@ -1213,7 +1211,6 @@ void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept()
     if (storedRow)
         seed(QStringLiteral("42"), {"xm_t_m"});
     StatementProxy proxy;
-    QVERIFY2(proxy.start(), qPrintable(proxy.error()));
     connectSqlcaThrough(proxy);
     openWindow("w_xm_dx2");
     clickRadio(QStringLiteral("rb_5_m"));
@@ -1268,27 +1265,16 @@ void TestSettingsWindow::databaseFileReplacedAtTheCommit()
     seed(QStringLiteral("43"), {"xm_t_m"});
     openWindow("w_xm_dx3");
     clickRadio(QStringLiteral("rb_5_m"));
-    const QByteArray file = QFile::encodeName(source->databasePath());
-    const QByteArray backup = file + ".backup";
-    QFile::remove(QString::fromLocal8Bit(backup));
-    QVERIFY(QFile::copy(source->databasePath(), QString::fromLocal8Bit(backup)));
-    if (replacement == QLatin1String("another choice")) {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("backup"));
-            db.setDatabaseName(QStringLiteral("DRIVER=SQLite3;Database=") + QString::fromLocal8Bit(backup));
-            QVERIFY(db.open());
-            QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_l_m = '1' WHERE nj = '43'")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+    QString backup;
+    if (replacement != QLatin1String("none")) {
+        backup = source->backUp(replacement == QLatin1String("another choice")
+                                    ? QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_l_m = '1' WHERE nj = '43'")
+                                    : QString());
+        QVERIFY2(!backup.isEmpty(), qPrintable(source->error()));
     }
 
     bool replaced = false;
-    HeldElsewhere reader(&OtherSession::holdRows, 0, [&] {
-        if (TestDataSource::awaitWaitingCommit())
-            replaced = replacement == QLatin1String("none") ? ::unlink(file.constData()) == 0
-                                                             : std::rename(backup.constData(), file.constData()) == 0;
-    });
+    HeldElsewhere reader(&OtherSession::holdRows, 0, [&] { replaced = TestDataSource::replaceWhenACommitWaits(backup); });
     QVERIFY2(reader.holding(), qPrintable(reader.error()));
     clickSave();
     reader.release();
@@ -1389,17 +1375,8 @@ void TestSettingsWindow::restoredFileIsReadAndSavedInto()
     openWindow("w_xm_dx1");
     QCOMPARE(checkedItems(), QStringList{"rb_t_m"});
 
-    const QString backup = source->databasePath() + QStringLiteral(".backup");
-    QFile::remove(backup);
-    QVERIFY(QFile::copy(source->databasePath(), backup));
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("backup"));
-        db.setDatabaseName(QStringLiteral("DRIVER=SQLite3;Database=") + backup);
-        QVERIFY(db.open());
-        QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_5_m = '1' WHERE nj = '41'")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("backup"));
+    const QString backup = source->backUp(QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_5_m = '1' WHERE nj = '41'"));
+    QVERIFY2(!backup.isEmpty(), qPrintable(source->error()));
     QVERIFY2(source->replaceDatabaseWith(backup), qPrintable(source->error()));
 
     d_xmsz reader;

@@ -11,13 +11,15 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
         error = QStringLiteral("needs Xvfb and openbox (apt-get install xvfb openbox)");
         return false;
     }
-    // The server picks a free display and writes its number on standard output. It does not reset when its
-    // last client goes, as a desktop's server never does: a client that comes then is not turned away.
-    server_.start(xvfb,
-                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                   QStringLiteral("-screen"), QStringLiteral("0"),
-                   QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()), QStringLiteral("-dpi"),
-                   QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    // The server picks a free display and writes its number on standard output.
+    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
+                          QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+    if (!resets_)
+        arguments << QStringLiteral("-noreset");
+    if (!authority_.isEmpty())
+        arguments << QStringLiteral("-auth") << authority_;
+    server_.start(xvfb, arguments);
     QByteArray number;
     QElapsedTimer clock;
     clock.start();

@@ -11,7 +11,13 @@
 
 class PrivateDisplay {
 public:
-    explicit PrivateDisplay(QSize screen = QSize(1600, 1000)) : screen_(screen) {}
+    // Where `authority` is given, the server lets in only clients with a cookie of that file. A desktop's
+    // server never resets; unless `resets`, neither does this one (a bare one resets once its last client
+    // has gone, and turns away a client that comes meanwhile).
+    explicit PrivateDisplay(QSize screen = QSize(1600, 1000), QString authority = QString(), bool resets = false)
+        : screen_(screen), authority_(std::move(authority)), resets_(resets)
+    {
+    }
     ~PrivateDisplay() { stop(); }
     PrivateDisplay(const PrivateDisplay &) = delete;
     PrivateDisplay &operator=(const PrivateDisplay &) = delete;
@@ -20,6 +26,8 @@ public:
     // Ends the window manager and the X server, as the end of a desktop session ends them.
     void stop();
     QProcessEnvironment environment() const { return env_; }
+    // The display's name, as DISPLAY gives it (":N").
+    QString name() const { return env_.value(QStringLiteral("DISPLAY")); }
     // Runs a program on the display and waits for it (up to 10 s); its exit code, -1 where it did not end.
     int run(const QString &program, const QStringList &arguments) const;
     // Whether a window whose title is `title` is shown on the display (asked through xdotool).
@@ -27,6 +35,8 @@ public:
 
 private:
     QSize screen_;
+    QString authority_;
+    bool resets_;
     QTemporaryDir home_;
     QProcess server_;
     QProcess wm_;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -428,6 +429,39 @@ bool TestDataSource::awaitWaitingCommit()
         QThread::msleep(5);
     }
     return false;
+}
+
+QString TestDataSource::backUp(const QString &change)
+{
+    const QString backup = databasePath() + QStringLiteral(".backup");
+    QFile::remove(backup);
+    if (isPostgres() || !QFile::copy(databasePath(), backup)) {
+        error_ = QStringLiteral("cannot copy the database");
+        return QString();
+    }
+    if (change.isEmpty())
+        return backup;
+    const QString name = connection_ + QStringLiteral("-backup");
+    bool changed = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
+        db.setDatabaseName(QStringLiteral("DRIVER=SQLite3;Database=") + backup);
+        QSqlQuery q(db);
+        changed = db.open() && q.exec(change);
+        error_ = changed ? QString() : q.lastError().text();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return changed ? backup : QString();
+}
+
+bool TestDataSource::replaceWhenACommitWaits(const QString &backup)
+{
+    const QByteArray file = QFile::encodeName(processSource().dir.filePath(QStringLiteral("vemka.db")));
+    return awaitWaitingCommit()
+           && (backup.isEmpty() ? ::unlink(file.constData()) == 0
+                                : std::rename(QFile::encodeName(backup).constData(), file.constData()) == 0);
 }
 
 // ---- another session

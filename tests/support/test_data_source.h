@@ -72,9 +72,15 @@ public:
     bool replaceDatabaseWith(const QString &file);
     // The fixture's own connection, made again on the file that is there now.
     bool reconnect();
+    // SQLite: a copy of the database beside it, as a backup is taken, with `change` (a statement) made in
+    // the copy where given; the copy's path, empty when it cannot be made.
+    QString backUp(const QString &change = QString());
     // SQLite, from any thread: waits (up to 10 s) until a connection's COMMIT waits for the readers of
     // the file to go, which from then on keeps every new reader out.
     static bool awaitWaitingCommit();
+    // SQLite, from any thread: once a COMMIT waits (above), puts `backup` in the database's place by a
+    // rename, as a backup restored with mv does, or removes the file where `backup` is empty.
+    static bool replaceWhenACommitWaits(const QString &backup);
 
 private:
     bool prepare(Content content);
