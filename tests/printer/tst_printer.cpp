@@ -2882,18 +2882,21 @@ void tst_printer::madeForTheUserUnderRoot()
 void tst_printer::rootWritesNothingWhereTheUserMayNot_data()
 {
     QTest::addColumn<bool>("replacedWhenMade");
-    QTest::newRow("options folder a link to a folder only root may write") << false;
-    QTest::newRow("options folder made, then replaced by such a link at once") << true;
+    QTest::addColumn<bool>("fileLinked"); // the options file, not the folder, is the link
+    QTest::newRow("options folder a link to a folder only root may write") << false << false;
+    QTest::newRow("options folder made, then replaced by such a link at once") << true << false;
+    QTest::newRow("options file a link to a file only root may write") << false << true;
 }
 
 void tst_printer::rootWritesNothingWhereTheUserMayNot()
 {
     // Run as root with a user's HOME, the object does in that home only what the user could: a link the user puts
-    // in place of the options folder, before the object comes or right after it made the folder, leads it nowhere
-    // the user may not write; the folder behind it stays as it was.
+    // in place of the options folder, before the object comes or right after it made the folder, or in place of
+    // the options file, leads it nowhere the user may not write; what is behind it stays as it was.
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(bool, replacedWhenMade);
+    QFETCH(bool, fileLinked);
     const UsersHome home(cups_.homePath());
     QVERIFY(home.isValid());
     const QTemporaryDir rootOnly(cups_.homePath() + QStringLiteral("/../root-only-XXXXXX"));
@@ -2902,11 +2905,19 @@ void tst_printer::rootWritesNothingWhereTheUserMayNot()
                                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                       | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
                                       | QFileDevice::ExeOther));
-    const QString before = ownership(rootOnly.path());
     const QByteArray folder = QFile::encodeName(cups_.homePath() + QStringLiteral("/.cups"));
     const QByteArray target = QFile::encodeName(rootOnly.path());
-    if (!replacedWhenMade)
+    const QString rootsFile = rootOnly.path() + QStringLiteral("/lpoptions");
+    if (fileLinked) {
+        QFile file(rootsFile);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Default root_only\n") > 0);
+        file.close();
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), kNobody, kNogroup) == 0);
+        QVERIFY(QFile::link(rootsFile, cups_.userOptionsPath()));
+    } else if (!replacedWhenMade) {
         QVERIFY(::symlink(target.constData(), folder.constData()) == 0);
+    }
+    const QString before = ownership(rootOnly.path());
 
     bool replaced = false;
     const auto call = TracedCall::run(
@@ -2925,7 +2936,12 @@ void tst_printer::rootWritesNothingWhereTheUserMayNot()
     QCOMPARE(call.output.trimmed(), QByteArray("-1"));
     QCOMPARE(ownership(rootOnly.path()), before);
     QCOMPARE(QDir(rootOnly.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-             QStringList());
+             fileLinked ? QStringList{QStringLiteral("lpoptions")} : QStringList());
+    if (fileLinked) {
+        QFile file(rootsFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("Default root_only\n"));
+    }
 }
 
 void tst_printer::filesOfTheUsersGroupTakeAChange_data()
