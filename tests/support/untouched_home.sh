@@ -2,7 +2,8 @@
 # Runs a test of the suite as on a PC set up as the README says, and fails it when it touched what the
 # account has: run as root, the account's home is replaced (see own_home.sh) by one whose ~/.odbc.ini
 # names a data source vemka of the account's own, a SQLite database with the shipped tables and a saved
-# row. After the test that database must be as it was, byte for byte, and the home must hold nothing new:
+# row, and whose ~/.cups/lpoptions holds printer options of its own. After the test both must be as they
+# were, byte for byte, and the home must hold nothing new:
 # a test reaches only data sources it made itself, and what it starts gets a home of the test's own.
 # Not as root, the test runs as it is.
 #   untouched_home.sh SOURCE_DIR BUILD_DIR COMMAND [ARGUMENT...]
@@ -32,8 +33,12 @@ SQL
   exit 1
 fi
 printf '[vemka]\nDriver=SQLite3\nDatabase=%s\n' "$own" >"$home/.odbc.ini"
+# And printer options of its own, as the lpoptions tool keeps them.
+mkdir -m 700 "$home/.cups"
+printf 'Default office\nDest office copies=2 sides=two-sided-long-edge\n' >"$home/.cups/lpoptions"
 cp -p "$own" "$TMP/own.db"
 cp -p "$home/.odbc.ini" "$TMP/odbc.ini"
+cp -p "$home/.cups/lpoptions" "$TMP/lpoptions"
 in_home() { # COMMAND [ARGUMENT...]
   bash "$(dirname -- "${BASH_SOURCE[0]}")/own_home.sh" "$home" "$SRC" "$BUILD" "${TMPDIR:-/tmp}" "$PWD" -- "$@"
 }
@@ -55,6 +60,7 @@ status=$?
 problems=()
 cmp -s "$own" "$TMP/own.db" || problems+=("it changed the account's own data source vemka ($own)")
 cmp -s "$home/.odbc.ini" "$TMP/odbc.ini" || problems+=("it changed the account's ~/.odbc.ini")
+cmp -s "$home/.cups/lpoptions" "$TMP/lpoptions" || problems+=("it changed the account's ~/.cups/lpoptions")
 added="$(contents | comm -13 "$TMP/before" -)"
 [ -z "$added" ] || problems+=("it put into the account's home: $(tr '\n' ' ' <<<"$added")")
 for problem in "${problems[@]}"; do
