@@ -47,7 +47,8 @@ bool lookups(int runs, const char *database)
     sqlite3_stmt *st = nullptr;
     if (sqlite3_open_v2(database, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
         || sqlite3_prepare_v2(db, "SELECT z1, z2, z3, z4 FROM dx1234_m WHERE s <= ?1 AND s > (?1 - 1)", -1, &st,
-                              nullptr) != SQLITE_OK) {
+                              nullptr)
+            != SQLITE_OK) {
         std::fprintf(stderr, "bench_score: %s\n", sqlite3_errmsg(db));
         return false;
     }
@@ -55,9 +56,8 @@ bool lookups(int runs, const char *database)
     std::vector<double> program, floor;
     float sum = 0; // read back, so that nothing is optimised away
     for (int i = 0; i < runs; ++i) {
-        program.push_back(microseconds([&] {
-            sum += common::lookupWeightLimits(common::Sex::Male, height).limits[3].value_or(0);
-        }));
+        program.push_back(
+            microseconds([&] { sum += common::lookupWeightLimits(common::Sex::Male, height).limits[3].value_or(0); }));
         floor.push_back(microseconds([&] {
             sqlite3_bind_double(st, 1, height);
             if (sqlite3_step(st) == SQLITE_ROW)

@@ -117,8 +117,10 @@ static int named(Window w, const char *title)
     unsigned long n, after;
     unsigned char *name = NULL;
     int found = 0;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format,
-                           &n, &after, &name) == Success && name) {
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False, utf8, &type, &format, &n,
+                           &after, &name)
+            == Success
+        && name) {
         found = strstr((const char *)name, title) != NULL;
         XFree(name);
     }
@@ -144,10 +146,7 @@ static double shown(const char *title, double mark)
 // clicks after a coarse 100-ms timer, whose wake-up Qt moves by up to 5 ms toward the nearest 100-ms
 // mark: pressed at random times, a program's click comes 5 ms early or 5 ms late at random. Pressed at
 // the same point of the period, the timers of both programs wake alike.
-static void awaitKeyPhase(void)
-{
-    pump(fmod(kKeyPhaseMs - fmod(now(), 100.0) + 100.0, 100.0));
-}
+static void awaitKeyPhase(void) { pump(fmod(kKeyPhaseMs - fmod(now(), 100.0) + 100.0, 100.0)); }
 
 static void keys(const char *chord)
 {
@@ -156,8 +155,10 @@ static void keys(const char *chord)
     KeyCode codes[8];
     int n = 0;
     for (char *part = strtok(copy, "+"); part && n < 8; part = strtok(NULL, "+")) {
-        const char *name = !strcmp(part, "alt") ? "Alt_L" : !strcmp(part, "ctrl") ? "Control_L"
-                         : !strcmp(part, "shift") ? "Shift_L" : part;
+        const char *name = !strcmp(part, "alt") ? "Alt_L"
+            : !strcmp(part, "ctrl")             ? "Control_L"
+            : !strcmp(part, "shift")            ? "Shift_L"
+                                                : part;
         const KeySym sym = XStringToKeysym(name);
         if (sym == NoSymbol || !(codes[n] = XKeysymToKeycode(dpy, sym)))
             fail("unknown key ", part);
@@ -217,7 +218,8 @@ int main(int argc, char **argv)
     if (!(dpy = XOpenDisplay(NULL)))
         fail("cannot open the display", NULL);
     int errorBase, major, minor;
-    if (!XDamageQueryExtension(dpy, &damageEvent, &errorBase) || !XTestQueryExtension(dpy, &errorBase, &errorBase, &major, &minor))
+    if (!XDamageQueryExtension(dpy, &damageEvent, &errorBase)
+        || !XTestQueryExtension(dpy, &errorBase, &errorBase, &major, &minor))
         fail("the display lacks DAMAGE or XTEST", NULL);
     XSetErrorHandler(ignoreErrors);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);

@@ -45,8 +45,8 @@ struct Arrow {
 };
 
 constexpr Arrow kArrows[] = {
-    {"p_7", "arrow1.bmp", 544, 196, 370, 120},   {"p_15", "arrow1.bmp", 1563, 196, 370, 120},
-    {"p_2", "arrow1.bmp", 2560, 196, 370, 120},  {"p_18", "arrow2.bmp", 3200, 728, 137, 324},
+    {"p_7", "arrow1.bmp", 544, 196, 370, 120},    {"p_15", "arrow1.bmp", 1563, 196, 370, 120},
+    {"p_2", "arrow1.bmp", 2560, 196, 370, 120},   {"p_18", "arrow2.bmp", 3200, 728, 137, 324},
     {"p_16", "arrow3.bmp", 2560, 1404, 370, 120}, {"p_17", "arrow3.bmp", 1563, 1404, 370, 120},
     {"p_19", "arrow3.bmp", 544, 1404, 370, 120},
 };
@@ -61,23 +61,46 @@ d_start::d_start(QWidget *parent) : QWidget(parent)
 
     const QFont captionFont = rt::font(QStringLiteral("宋体"), 9, 400);
     for (const LaunchItem &item : kLaunchItems) {
-        Object picture{QString::fromUtf8(item.picture), Kind::Bitmap, QRect(item.x, item.y, kLaunchWidth, kLaunchHeight),
-                       QString::fromUtf8(item.bitmap), QString::fromUtf8(item.tag), {}, {}, 0, true};
+        Object picture{QString::fromUtf8(item.picture),
+                       Kind::Bitmap,
+                       QRect(item.x, item.y, kLaunchWidth, kLaunchHeight),
+                       QString::fromUtf8(item.bitmap),
+                       QString::fromUtf8(item.tag),
+                       {},
+                       {},
+                       0,
+                       true};
         objects_.append(picture);
     }
     for (const Arrow &arrow : kArrows) {
-        objects_.append(Object{QString::fromUtf8(arrow.name), Kind::Bitmap,
-                               QRect(arrow.x, arrow.y, arrow.width, arrow.height), QString::fromUtf8(arrow.bitmap), {}, {},
-                               {}, 0, false});
+        objects_.append(Object{QString::fromUtf8(arrow.name),
+                               Kind::Bitmap,
+                               QRect(arrow.x, arrow.y, arrow.width, arrow.height),
+                               QString::fromUtf8(arrow.bitmap),
+                               {},
+                               {},
+                               {},
+                               0,
+                               false});
     }
     for (const LaunchItem &item : kLaunchItems) {
-        Object caption{QString::fromUtf8(item.caption), Kind::Text,
-                       QRect(item.captionX, item.captionY, item.captionWidth, kCaptionHeight), {}, {},
-                       QString::fromUtf8(item.captionText), captionFont, 0};
+        Object caption{QString::fromUtf8(item.caption),
+                       Kind::Text,
+                       QRect(item.captionX, item.captionY, item.captionWidth, kCaptionHeight),
+                       {},
+                       {},
+                       QString::fromUtf8(item.captionText),
+                       captionFont,
+                       0};
         objects_.append(caption);
     }
-    objects_.append(Object{QStringLiteral("t_12"), Kind::Text, QRect(0, 1956, 3767, 160), {}, {},
-                           QStringLiteral("Fitmarkel（大学）  V3.0"), rt::font(QStringLiteral("宋体"), 26, 700),
+    objects_.append(Object{QStringLiteral("t_12"),
+                           Kind::Text,
+                           QRect(0, 1956, 3767, 160),
+                           {},
+                           {},
+                           QStringLiteral("Fitmarkel（大学）  V3.0"),
+                           rt::font(QStringLiteral("宋体"), 26, 700),
                            16711680});
 }
 
@@ -91,10 +114,7 @@ d_start::Object *d_start::find(const QString &name)
     return nullptr;
 }
 
-const d_start::Object *d_start::find(const QString &name) const
-{
-    return const_cast<d_start *>(this)->find(name);
-}
+const d_start::Object *d_start::find(const QString &name) const { return const_cast<d_start *>(this)->find(name); }
 
 const d_start::Object *d_start::objectAt(const QPoint &pos) const
 {

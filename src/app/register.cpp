@@ -13,7 +13,8 @@ void registerWindows()
     rt::WindowRegistry &windows = rt::windows();
     windows.registerClass(QStringLiteral("w_flash"), rt::WindowType::Response,
                           [](QWidget *parent) { return new w_flash(parent); });
-    windows.registerClass(QStringLiteral("w_pwd"), rt::WindowType::Main, [](QWidget *parent) { return new w_pwd(parent); });
+    windows.registerClass(QStringLiteral("w_pwd"), rt::WindowType::Main,
+                          [](QWidget *parent) { return new w_pwd(parent); });
     windows.registerClass(QStringLiteral("w_main1"), rt::WindowType::MdiFrame,
                           [](QWidget *parent) { return new w_main1(parent); });
     windows.registerClass(QStringLiteral("w_about"), rt::WindowType::Response,

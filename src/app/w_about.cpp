@@ -15,7 +15,8 @@ namespace {
 
 // The support team's contact data.
 constexpr rt::StaticText kLines[] = {
-    {"st_1", "如有技术问题或新功能建议，请与 Fitmarkel 技术支持组联系。", 55, 80, 2034, 72, 10, 700, rt::rgb(0, 0, 255)},
+    {"st_1", "如有技术问题或新功能建议，请与 Fitmarkel 技术支持组联系。", 55, 80, 2034, 72, 10, 700,
+     rt::rgb(0, 0, 255)},
     {"st_3", "地址：学院路 1 号体育教研室  联系人：李老师  邮编：100000", 64, 208, 1902, 72, 10, 400,
      rt::syscolor::Desktop},
     {"st_5", "手机：130 0000 0000", 64, 332, 1262, 72, 10, 700, rt::rgb(0, 0, 255)},
@@ -45,7 +46,8 @@ w_about::w_about(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWi
     linkFont.setUnderline(true);
     shl_1->setFont(linkFont);
     const QString linkColor = rt::color(rt::syscolor::LinkColor).name();
-    shl_1->setText(QStringLiteral("<a href=\"%1\" style=\"color:%2\">Fitmarkel 软件升级站</a>").arg(upgradeUrl(), linkColor));
+    shl_1->setText(
+        QStringLiteral("<a href=\"%1\" style=\"color:%2\">Fitmarkel 软件升级站</a>").arg(upgradeUrl(), linkColor));
     shl_1->setTextFormat(Qt::RichText);
     shl_1->setOpenExternalLinks(true);
     shl_1->setFocusPolicy(Qt::NoFocus);

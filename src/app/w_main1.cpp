@@ -20,8 +20,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWindow>
 
@@ -41,7 +41,8 @@ w_main1::w_main1(QWidget *parent) : QMainWindow(parent)
 
     toolbar_ = new QToolBar(this);
     toolbar_->setObjectName(QStringLiteral("frameToolbar"));
-    toolbar_->setProperty(uo_toolbarutil::kWindowClassProperty, uo_toolbarutil::toolbarClassFor(rt::kRuntimeMajorVersion));
+    toolbar_->setProperty(uo_toolbarutil::kWindowClassProperty,
+                          uo_toolbarutil::toolbarClassFor(rt::kRuntimeMajorVersion));
     toolbar_->setWindowTitle(QStringLiteral("FrameBar"));
     toolbar_->setIconSize(QSize(16, 16));
     toolbar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -124,10 +125,7 @@ QSize w_main1::outerSizeUnits() const
     return QSize(rt::pixelsToUnitsX(outer.width()), rt::pixelsToUnitsY(outer.height()));
 }
 
-int w_main1::clientTop() const
-{
-    return menuBar()->isHidden() ? 0 : menuBar()->height();
-}
+int w_main1::clientTop() const { return menuBar()->isHidden() ? 0 : menuBar()->height(); }
 
 void w_main1::placeInClient(QWidget *control, int x, int y, int width, int height)
 {
@@ -219,10 +217,7 @@ QString w_main1::of_gettagstring(const QString &as_column, const QString &as_key
     return launch::tagValue(tag, as_key, as_default);
 }
 
-QString w_main1::of_getwindowpath() const
-{
-    return QStringLiteral("/usr/bin");
-}
+QString w_main1::of_getwindowpath() const { return QStringLiteral("/usr/bin"); }
 
 void w_main1::ue_run()
 {

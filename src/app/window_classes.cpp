@@ -1,11 +1,11 @@
 #include "app/window_classes.h"
 
+#include "app/register.h"
 #include "kit/register.h"
 #include "printer/register.h"
 #include "score/register.h"
 #include "settings/register.h"
 #include "tools/register.h"
-#include "app/register.h"
 
 void registerWindowClasses()
 {

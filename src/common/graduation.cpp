@@ -16,22 +16,19 @@ GraduationResult graded(long long sixtiethsNumerator)
 
 } // namespace
 
-int scoreInTenths(float score)
-{
-    return int(std::lround(double(score) * 10.0));
-}
+int scoreInTenths(float score) { return int(std::lround(double(score) * 10.0)); }
 
 GraduationResult fourthYearGraduation(float year1, float year2, float year3, int fourthYearTotal)
 {
     const long long term = std::min(fourthYearTotal, kFourthYearTermCap);
-    return graded(static_cast<long long>(scoreInTenths(year1)) + scoreInTenths(year2) + scoreInTenths(year3) +
-                  30 * term);
+    return graded(static_cast<long long>(scoreInTenths(year1)) + scoreInTenths(year2) + scoreInTenths(year3)
+                  + 30 * term);
 }
 
 GraduationResult graduation(float year1, float year2, float year3, float year4)
 {
-    return graded(static_cast<long long>(scoreInTenths(year1)) + scoreInTenths(year2) + scoreInTenths(year3) +
-                  3LL * scoreInTenths(year4));
+    return graded(static_cast<long long>(scoreInTenths(year1)) + scoreInTenths(year2) + scoreInTenths(year3)
+                  + 3LL * scoreInTenths(year4));
 }
 
 } // namespace common

@@ -55,8 +55,8 @@ struct HeightWeightScore {
     };
     Outcome outcome = Outcome::NotMeasured;
     int points = 0;
-    Body body;              // as typed, then clamped when measured
-    WeightLimits limits{};  // the row's limits when Scored
+    Body body;             // as typed, then clamped when measured
+    WeightLimits limits{}; // the row's limits when Scored
     QString error;
 
     // The whole centimetre whose row was looked up.

@@ -24,9 +24,15 @@ enum class TestItem {
 constexpr int kTestItemCount = 10;
 
 constexpr std::array<TestItem, kTestItemCount> kTestItemsInSumOrder = {
-    TestItem::HeightStandardWeight, TestItem::VitalCapacityIndex, TestItem::StepTest,
-    TestItem::Run1000,              TestItem::Run800,             TestItem::Run50,
-    TestItem::StandingLongJump,     TestItem::SitAndReach,        TestItem::SitUps,
+    TestItem::HeightStandardWeight,
+    TestItem::VitalCapacityIndex,
+    TestItem::StepTest,
+    TestItem::Run1000,
+    TestItem::Run800,
+    TestItem::Run50,
+    TestItem::StandingLongJump,
+    TestItem::SitAndReach,
+    TestItem::SitUps,
     TestItem::GripIndex,
 };
 

@@ -34,7 +34,10 @@ class Reader {
 public:
     explicit Reader(const QString &name) { table.name = name; }
 
-    void problem(int line, const QString &what) { table.problems << QStringLiteral("%1:%2: %3").arg(table.name).arg(line).arg(what); }
+    void problem(int line, const QString &what)
+    {
+        table.problems << QStringLiteral("%1:%2: %3").arg(table.name).arg(line).arg(what);
+    }
 
     // The text of UTF-8 bytes, an initial byte-order mark dropped; nothing after a problem.
     std::optional<QString> decode(const QByteArray &bytes)
@@ -134,9 +137,11 @@ public:
                 for (const QString &f : header.fields)
                     names << quoted(f.trimmed());
                 // One column alone: most likely another separator than the comma.
-                problem(header.line, QStringLiteral("the header line has no column %1 (it has: %2%3)")
-                                         .arg(name, names.join(QLatin1String(", ")),
-                                              names.size() == 1 ? QLatin1String("; columns are separated by commas") : QLatin1String()));
+                problem(
+                    header.line,
+                    QStringLiteral("the header line has no column %1 (it has: %2%3)")
+                        .arg(name, names.join(QLatin1String(", ")),
+                             names.size() == 1 ? QLatin1String("; columns are separated by commas") : QLatin1String()));
                 found = false;
             }
         }
@@ -149,7 +154,8 @@ public:
     void readRow(const Record &record, const std::array<qsizetype, 5> &at, qsizetype width)
     {
         if (record.fields.size() != width) {
-            problem(record.line, QStringLiteral("%1 fields, but the header line has %2").arg(record.fields.size()).arg(width));
+            problem(record.line,
+                    QStringLiteral("%1 fields, but the header line has %2").arg(record.fields.size()).arg(width));
             return;
         }
         WeightLimitRow row;
@@ -160,10 +166,13 @@ public:
         bool number = false;
         const double s = height.toDouble(&number);
         if (!number || s != std::floor(s) || s < 1 || s > INT_MAX) {
-            problem(record.line, QStringLiteral("the height s %1 is not a positive whole number of centimetres").arg(quoted(height)));
+            problem(
+                record.line,
+                QStringLiteral("the height s %1 is not a positive whole number of centimetres").arg(quoted(height)));
             ok = false;
         } else if (const auto first = lines_.constFind(int(s)); first != lines_.cend()) {
-            problem(record.line, QStringLiteral("the height %1 is there twice (first on line %2)").arg(int(s)).arg(*first));
+            problem(record.line,
+                    QStringLiteral("the height %1 is there twice (first on line %2)").arg(int(s)).arg(*first));
             ok = false;
         } else {
             row.s = int(s);
@@ -180,8 +189,10 @@ public:
                 row.z[i] = z;
                 limits[i] = float(z);
             } else {
-                problem(record.line, text.isEmpty() ? QStringLiteral("z%1 is empty").arg(i + 1)
-                                                    : QStringLiteral("z%1 %2 is not a number of kilograms").arg(i + 1).arg(quoted(text)));
+                problem(record.line,
+                        text.isEmpty()
+                            ? QStringLiteral("z%1 is empty").arg(i + 1)
+                            : QStringLiteral("z%1 %2 is not a number of kilograms").arg(i + 1).arg(quoted(text)));
                 ok = false;
             }
         }
@@ -196,11 +207,12 @@ public:
                 return;
             }
             if (i > 0 && !(*limits[i] > *limits[i - 1])) {
-                problem(record.line, QStringLiteral("the limits are not in ascending order: z%1 %2 is not above z%3 %4")
-                                         .arg(i + 1)
-                                         .arg(written(i))
-                                         .arg(i)
-                                         .arg(written(i - 1)));
+                problem(record.line,
+                        QStringLiteral("the limits are not in ascending order: z%1 %2 is not above z%3 %4")
+                            .arg(i + 1)
+                            .arg(written(i))
+                            .arg(i)
+                            .arg(written(i - 1)));
                 return;
             }
         }
@@ -228,7 +240,8 @@ WeightLimitTable readWeightLimitTable(const QByteArray &content, const QString &
     while (next < records->size() && records->at(next).isBlank())
         ++next;
     if (next == records->size()) {
-        reader.problem(1, QStringLiteral("the file is empty: it needs a header line naming s, z1, z2, z3, z4, and the rows"));
+        reader.problem(
+            1, QStringLiteral("the file is empty: it needs a header line naming s, z1, z2, z3, z4, and the rows"));
         return reader.table;
     }
     const Record &header = records->at(next++);
@@ -278,10 +291,13 @@ void requireLookedUpHeights(WeightLimitTable &table, Sex sex)
     }
     // A file that could not be read at all has said why already.
     if (!missing.isEmpty() && !(table.heights.isEmpty() && !table.problems.isEmpty()))
-        table.problems << QStringLiteral("%1: no usable row for %2 cm: the %3 table needs one for every whole centimetre from %4 to %5")
-                              .arg(table.name, heightRuns(missing), sex == Sex::Male ? QLatin1String("men's") : QLatin1String("women's"))
-                              .arg(range.lowest)
-                              .arg(range.highest);
+        table.problems
+            << QStringLiteral(
+                   "%1: no usable row for %2 cm: the %3 table needs one for every whole centimetre from %4 to %5")
+                   .arg(table.name, heightRuns(missing),
+                        sex == Sex::Male ? QLatin1String("men's") : QLatin1String("women's"))
+                   .arg(range.lowest)
+                   .arg(range.highest);
 }
 
 QString heightRuns(QList<int> heights)

@@ -15,8 +15,8 @@
 namespace common {
 
 struct WeightLimitRow {
-    int line = 0;             // where the row starts in its file
-    int s = 0;                // cm
+    int line = 0;              // where the row starts in its file
+    int s = 0;                 // cm
     std::array<double, 4> z{}; // z1..z4 in kg, as written
 };
 

@@ -42,7 +42,8 @@ std::array<std::optional<float>, 4> limitsOf(const QString &texts)
 WeightLimitLookup lookupWeightLimits(Sex sex, float height)
 {
     rt::Transaction &tr = rt::sqlca();
-    const rt::Transaction::Rows rows = tr.execute(sex == Sex::Male ? kMen : kWomen, {QVariant(height), QVariant(height)});
+    const rt::Transaction::Rows rows = tr.execute(sex == Sex::Male ? kMen : kWomen,
+                                                  {QVariant(height), QVariant(height)});
 
     WeightLimitLookup result;
     if (tr.SQLCode == 100) {

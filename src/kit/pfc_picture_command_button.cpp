@@ -207,7 +207,7 @@ bool pfc_picture_command_button::isPictureName(const QString &name)
         return false;
     const QString tail = name.right(3);
     return tail == QLatin1String("gif") || tail == QLatin1String("bmp") || tail == QLatin1String("jpg")
-           || name.endsWith(QLatin1Char('!'));
+        || name.endsWith(QLatin1Char('!'));
 }
 
 QPixmap pfc_picture_command_button::loadPicture(const QString &name)
@@ -262,7 +262,8 @@ void pfc_picture_command_button::movePicture(int x, int y)
 void pfc_picture_command_button::commandButtonClicked()
 {
     // Posted: the holder's script runs after the input that clicked the button has been handled.
-    QMetaObject::invokeMethod(this, [this] { emit clicked(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit clicked(); }, Qt::QueuedConnection);
     of_releasemouse();
 }
 

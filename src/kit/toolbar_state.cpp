@@ -72,10 +72,14 @@ int FrameToolbarState::alignment() const
     if (!toolbar_)
         return kAlignTop;
     switch (frame_->toolBarArea(toolbar_)) {
-    case Qt::LeftToolBarArea: return kAlignLeft;
-    case Qt::RightToolBarArea: return kAlignRight;
-    case Qt::BottomToolBarArea: return kAlignBottom;
-    default: return kAlignTop;
+    case Qt::LeftToolBarArea:
+        return kAlignLeft;
+    case Qt::RightToolBarArea:
+        return kAlignRight;
+    case Qt::BottomToolBarArea:
+        return kAlignBottom;
+    default:
+        return kAlignTop;
     }
 }
 

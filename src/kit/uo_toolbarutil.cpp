@@ -19,10 +19,7 @@ QString uo_toolbarutil::toolbarClassFor(int runtimeMajorVersion)
     return QStringLiteral("FNFIXEDBAR%1").arg(runtimeMajorVersion * 10);
 }
 
-void uo_toolbarutil::detach()
-{
-    il_ptoolbar = nullptr;
-}
+void uo_toolbarutil::detach() { il_ptoolbar = nullptr; }
 
 bool uo_toolbarutil::of_inittoolbar(QWidget *aw_frame, int ai_size)
 {

@@ -53,8 +53,9 @@ const QString kShowCaption = QStringLiteral("显示(&D)");
 } // namespace
 
 w_genapp_toolbars::w_genapp_toolbars(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("工具栏设置"));
     rt::setBackColor(this, kBackColor);

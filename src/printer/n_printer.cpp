@@ -82,10 +82,18 @@ int n_printer::of_printer(const QString &printername, int command, QVariant &out
         return -1;
 
     switch (command) {
-    case kDriverName: outpara = info->driverName; return 1;
-    case kPortName: outpara = info->portName; return 1;
-    case kStatus: outpara = qint64(info->status); return 1;
-    case kAttributes: outpara = qint64(info->attributes); return 1;
+    case kDriverName:
+        outpara = info->driverName;
+        return 1;
+    case kPortName:
+        outpara = info->portName;
+        return 1;
+    case kStatus:
+        outpara = qint64(info->status);
+        return 1;
+    case kAttributes:
+        outpara = qint64(info->attributes);
+        return 1;
     case kPaperSize:
     case kPaperSizeToo:
     case kOrientation: {
@@ -106,13 +114,17 @@ int n_printer::of_printer(const QString &printername, int command, QVariant &out
         PrinterInfo2 changed = *info;
         changed.attributes |= printer_attribute_default;
         switch (platform_.setPrinter(*handle, changed)) {
-        case SetPrinterResult::Done: return 1;
-        case SetPrinterResult::Overridden: return 0; // the environment's default stays the one the user's programs use
-        case SetPrinterResult::Refused: break;
+        case SetPrinterResult::Done:
+            return 1;
+        case SetPrinterResult::Overridden:
+            return 0; // the environment's default stays the one the user's programs use
+        case SetPrinterResult::Refused:
+            break;
         }
         return -1;
     }
-    default: break;
+    default:
+        break;
     }
 
     // The document path: read the printer's document settings, change them, store them as its defaults.

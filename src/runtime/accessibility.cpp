@@ -26,8 +26,8 @@ QString withoutMnemonic(const QString &caption)
 class AccessibleCheckableButton : public QAccessibleWidget {
 public:
     explicit AccessibleCheckableButton(QAbstractButton *button)
-        : QAccessibleWidget(button, qobject_cast<QRadioButton *>(button) ? QAccessible::RadioButton
-                                                                          : QAccessible::CheckBox)
+        : QAccessibleWidget(button,
+                            qobject_cast<QRadioButton *>(button) ? QAccessible::RadioButton : QAccessible::CheckBox)
     {
     }
 

@@ -13,7 +13,7 @@ QColor systemIndexColor(int index, const QPalette &pal)
     switch (index) {
     case 1: // desktop
         return QColor(0, 128, 128);
-    case 2: // active caption
+    case 2:  // active caption
     case 13: // highlight
         return pal.color(QPalette::Highlight);
     case 3: // inactive caption
@@ -22,13 +22,13 @@ QColor systemIndexColor(int index, const QPalette &pal)
         return pal.color(QPalette::Window);
     case 5: // window
         return pal.color(QPalette::Base);
-    case 6: // window frame
+    case 6:  // window frame
     case 16: // button shadow
         return pal.color(QPalette::Dark);
     case 7: // menu text
     case 8: // window text
         return pal.color(QPalette::WindowText);
-    case 9: // caption text
+    case 9:  // caption text
     case 14: // highlight text
         return pal.color(QPalette::HighlightedText);
     case 12: // application workspace

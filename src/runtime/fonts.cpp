@@ -17,8 +17,7 @@ void installFontSubstitutions(const QString &textFamily)
     };
     substitute(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
     substitute(QStringLiteral("MS Sans Serif"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
-    substitute(QStringLiteral("Courier New"),
-               {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    substitute(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     substitute(QStringLiteral("宋体"), {});
     substitute(QStringLiteral("SimSun"), {});
     if (!textFamily.isEmpty()) {

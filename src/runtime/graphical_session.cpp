@@ -107,8 +107,8 @@ std::string graphicalSessionProblem(HeldDisplay *held)
     const Attempt attempt = connectTo(display.constData(), held);
     if (attempt.connected)
         return {};
-    const std::string named =
-        "fitmarkel needs a graphical session: the display " + display.toStdString() + " that DISPLAY names ";
+    const std::string named = "fitmarkel needs a graphical session: the display " + display.toStdString()
+        + " that DISPLAY names ";
     // A DISPLAY left over from a session that has ended (a closed ssh forwarding, a stale terminal
     // multiplexer) names a display nobody answers on; one of another account's session (after su, or
     // without the XAUTHORITY that holds its cookie) refuses.

@@ -32,10 +32,7 @@ WindowType WindowRegistry::typeOf(const QString &className) const
     return classes_.value(className, Entry{WindowType::Main, {}}).type;
 }
 
-int WindowRegistry::open(const QString &className, QWidget *parent)
-{
-    return openWindow(className, parent, true);
-}
+int WindowRegistry::open(const QString &className, QWidget *parent) { return openWindow(className, parent, true); }
 
 int WindowRegistry::openWithParm(const QString &className, QObject *parm, QWidget *parent)
 {
@@ -43,15 +40,9 @@ int WindowRegistry::openWithParm(const QString &className, QObject *parm, QWidge
     return openWindow(className, parent, true);
 }
 
-int WindowRegistry::openNew(const QString &className, QWidget *parent)
-{
-    return openWindow(className, parent, false);
-}
+int WindowRegistry::openNew(const QString &className, QWidget *parent) { return openWindow(className, parent, false); }
 
-QWidget *WindowRegistry::window(const QString &className) const
-{
-    return variables_.value(className).data();
-}
+QWidget *WindowRegistry::window(const QString &className) const { return variables_.value(className).data(); }
 
 QString WindowRegistry::classOf(const QWidget *window) const
 {

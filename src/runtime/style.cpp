@@ -115,7 +115,8 @@ public:
     {
         QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
         const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-        if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator && item->text.isEmpty())
+        if (type == CT_MenuItem && item && item->menuItemType == QStyleOptionMenuItem::Separator
+            && item->text.isEmpty())
             size.setHeight(std::max(size.height(), kMenuSeparatorHeight));
         return size;
     }
@@ -133,9 +134,8 @@ public:
         constexpr int kTopMargin = 3;
         const auto *box = qobject_cast<const QGroupBox *>(widget);
         const int top = box && !box->isCheckable() && box->title().isEmpty()
-                            ? kTopMargin
-                            : qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height())
-                                  + kTopMargin;
+            ? kTopMargin
+            : qMax(baseStyle()->pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + kTopMargin;
         qDrawBorderPixmap(painter, option->rect.adjusted(0, top, 0, 0), QMargins(6, 6, 6, 6), frame_);
     }
 

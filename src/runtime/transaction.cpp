@@ -9,10 +9,10 @@
 #include <QSqlResult>
 #include <QThread>
 
+#include <cerrno>
 #include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,7 +127,8 @@ bool reachesSqlite(const QString &connectString)
     if (driver.isNull() && !dsn.isEmpty())
         driver = profileString(dsn, "Driver", "odbc.ini");
     driver.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-    const QString library = driver.contains(QLatin1Char('/')) ? driver : profileString(driver, "Driver", "odbcinst.ini");
+    const QString library = driver.contains(QLatin1Char('/')) ? driver
+                                                              : profileString(driver, "Driver", "odbcinst.ini");
     const QString file = QFileInfo(library).fileName();
     return file.startsWith(QLatin1String("libsqlite")) && file.contains(QLatin1String("odbc"));
 }
@@ -267,14 +268,16 @@ int Transaction::connect()
     ownWait_ = waitOnce_ && reachesSqlite(cs);
     if (ownWait_) {
         rest.removeIf([](const QString &pair) {
-            return pair.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Timeout"), Qt::CaseInsensitive) == 0;
+            return pair.section(QLatin1Char('='), 0, 0).trimmed().compare(QLatin1String("Timeout"), Qt::CaseInsensitive)
+                == 0;
         });
         rest << QStringLiteral("Timeout=1");
     }
     QString name = rest.join(QLatin1Char(';'));
     if (!dsn.isEmpty()) {
         name = name.isEmpty() ? dsn : dsn + QLatin1Char(';') + name;
-        if (name.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive) || name.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
+        if (name.contains(QLatin1String("DRIVER="), Qt::CaseInsensitive)
+            || name.contains(QLatin1String("SERVER="), Qt::CaseInsensitive))
             name.prepend(QLatin1String("DSN=")); // passed on as it is
     }
     db.setDatabaseName(name);
@@ -346,14 +349,16 @@ bool Transaction::connectionLost() const
     SQLHDBC hdbc = odbcHandle(database());
     SQLUINTEGER dead = SQL_CD_FALSE;
     // A driver that cannot tell counts as connected.
-    return hdbc && SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) && dead == SQL_CD_TRUE;
+    return hdbc && SQL_SUCCEEDED(SQLGetConnectAttr(hdbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr))
+        && dead == SQL_CD_TRUE;
 }
 
 void Transaction::opened()
 {
     SQLHDBC hdbc = odbcHandle(database());
     char dbms[32] = {};
-    sqlite_ = hdbc && SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, nullptr)) && qstrcmp(dbms, "SQLite") == 0;
+    sqlite_ = hdbc && SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DBMS_NAME, dbms, sizeof dbms, nullptr))
+        && qstrcmp(dbms, "SQLite") == 0;
     lockWait_ = 0;
     file_ = DatabaseFile();
     if (!sqlite_)
@@ -607,9 +612,12 @@ void Transaction::cutServerLockWait()
     const QRegularExpressionMatch m = setting.match(q.value(0).toString().trimmed());
     if (!m.hasMatch())
         return;
-    static const QHash<QString, qint64> unitMs{{QString(), 1}, {QStringLiteral("ms"), 1}, {QStringLiteral("s"), 1000},
-                                              {QStringLiteral("min"), 60000}, {QStringLiteral("h"), 3600000},
-                                              {QStringLiteral("d"), 86400000}};
+    static const QHash<QString, qint64> unitMs{{QString(), 1},
+                                               {QStringLiteral("ms"), 1},
+                                               {QStringLiteral("s"), 1000},
+                                               {QStringLiteral("min"), 60000},
+                                               {QStringLiteral("h"), 3600000},
+                                               {QStringLiteral("d"), 86400000}};
     const qint64 wait = m.captured(1).toLongLong() * unitMs.value(m.captured(2));
     if (wait > 0)
         q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited_.elapsed())));

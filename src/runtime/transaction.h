@@ -141,23 +141,23 @@ private:
 
     QString connectionName_;
     bool connected_ = false;
-    bool lost_ = false;    // the connection went away; it is made again at the next statement
-    bool pending_ = false; // a write waits for COMMIT or ROLLBACK
-    bool unfit_ = false;   // the last statement's failure leaves the connection of no more use
+    bool lost_ = false;      // the connection went away; it is made again at the next statement
+    bool pending_ = false;   // a write waits for COMMIT or ROLLBACK
+    bool unfit_ = false;     // the last statement's failure leaves the connection of no more use
     bool lostNow_ = false;   // the last failure lost its connection
     bool madeAgain_ = false; // and a new one is made
     bool valuesRefused_ = false;
     CommitFailure commitFailure_ = CommitFailure::Refused;
-    QString source_;       // the connect string as given, the data source first, without user and password
+    QString source_; // the connect string as given, the data source first, without user and password
     bool sqlite_ = false;
-    int lockWait_ = 0;     // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
+    int lockWait_ = 0; // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
     bool waitOnce_ = false;
-    bool ownWait_ = false; // the SQLite driver's own wait is cut: this object waits, within waited_
+    bool ownWait_ = false;   // the SQLite driver's own wait is cut: this object waits, within waited_
     bool continued_ = false; // waited_ goes on from the guard's start
     bool lookingUp_ = false; // a read runs in a transaction of its own, its lock wait cut (a server)
-    QElapsedTimer waited_; // since the statement or transaction began
+    QElapsedTimer waited_;   // since the statement or transaction began
     struct DatabaseFile {
-        QByteArray path;   // empty where unknown
+        QByteArray path; // empty where unknown
         quint64 device = 0, inode = 0;
         bool writable = false;
     } file_;

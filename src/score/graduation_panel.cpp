@@ -93,8 +93,8 @@ GraduationPanel::GraduationPanel(QWidget *window) : QObject(window)
 
 void GraduationPanel::refresh(int fourthYearTotal)
 {
-    const common::GraduationResult result =
-        common::fourthYearGraduation(em_c1->value(), em_c2->value(), em_c3->value(), fourthYearTotal);
+    const common::GraduationResult result = common::fourthYearGraduation(em_c1->value(), em_c2->value(), em_c3->value(),
+                                                                         fourthYearTotal);
     em_by_cj->setText(QString::number(result.score));
     showGrade(sle_by_dj, result.grade);
 }

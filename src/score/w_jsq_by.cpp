@@ -152,8 +152,8 @@ w_jsq_by::w_jsq_by(QWidget *parent)
 
 int w_jsq_by::by()
 {
-    const common::GraduationResult result =
-        common::graduation(em_c1->value(), em_c2->value(), em_c3->value(), em_c4->value());
+    const common::GraduationResult result = common::graduation(em_c1->value(), em_c2->value(), em_c3->value(),
+                                                               em_c4->value());
     em_by_cj->setText(QString::number(result.score));
     score::showGrade(sle_by_dj, result.grade);
     return 0;

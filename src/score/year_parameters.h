@@ -27,9 +27,9 @@ struct RightPanelLayout {
 
 // Tab values; 0 takes a control out of the Tab sequence (a click still focuses it).
 struct TabScheme {
-    int firstInput, inputStep;        // em_s1 .. em_w in row order
-    std::array<int, 11> scoreEdits;   // per row; the height row has none
-    std::array<int, 5> boxes;         // cbx_1 .. cbx_4, cbx_59
+    int firstInput, inputStep;      // em_s1 .. em_w in row order
+    std::array<int, 11> scoreEdits; // per row; the height row has none
+    std::array<int, 5> boxes;       // cbx_1 .. cbx_4, cbx_59
     int cb_2, cb_1, sle_dj, em_xn_t;
 };
 

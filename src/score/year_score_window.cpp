@@ -66,14 +66,14 @@ constexpr std::array<RowSpec, 11> kRows = {{
 
 // The edits a change of sex walks through: the inputs in tab order without the vital capacity,
 // which follows the weight.
-constexpr std::array<int, 10> kSexWalk = {kHeight, kWeight, kStep, kRun1000, kRun800,
-                                          kRun50,  kJump,   kReach, kSitUps, kGrip};
+constexpr std::array<int, 10> kSexWalk = {kHeight, kWeight, kStep,  kRun1000, kRun800,
+                                          kRun50,  kJump,   kReach, kSitUps,  kGrip};
 
 // The rows the settings switch on and off.
 constexpr std::array<int, 8> kOptionalRows = {kStep, kRun1000, kRun800, kRun50, kJump, kReach, kGrip, kSitUps};
 
 // Inputs emptied when the window opens, in this order.
-constexpr std::array<int, 11> kClearedOnOpen = {kHeight, kWeight, kReach, kRun50, kJump, kStep,
+constexpr std::array<int, 11> kClearedOnOpen = {kHeight,  kWeight, kReach, kRun50,  kJump, kStep,
                                                 kRun1000, kRun800, kVital, kSitUps, kGrip};
 
 constexpr std::array<const char *, 4> kBonusNames = {"cbx_1", "cbx_2", "cbx_3", "cbx_4"};
@@ -282,17 +282,14 @@ QWidget *YearScoreWindow::firstTabStop() const
 {
     const TabStop *first = nullptr;
     for (const TabStop &stop : tabStops_) {
-        if (stop.value > 0 && (!first || stop.value < first->value
-                               || (stop.value == first->value && stop.sequence < first->sequence)))
+        if (stop.value > 0
+            && (!first || stop.value < first->value || (stop.value == first->value && stop.sequence < first->sequence)))
             first = &stop;
     }
     return first ? first->control : nullptr;
 }
 
-common::Sex YearScoreWindow::sex() const
-{
-    return rb_sex_man->isChecked() ? common::Sex::Male : common::Sex::Female;
-}
+common::Sex YearScoreWindow::sex() const { return rb_sex_man->isChecked() ? common::Sex::Male : common::Sex::Female; }
 
 void YearScoreWindow::showEvent(QShowEvent *event)
 {
@@ -326,10 +323,7 @@ void YearScoreWindow::copyFlags()
         selection_.flags[i] = dw_4.getItemString(current, QLatin1String(common::kItemFlagColumns[i]));
 }
 
-void YearScoreWindow::showMessage(const Message &message)
-{
-    rt::messageBox(text(message.title), text(message.text));
-}
+void YearScoreWindow::showMessage(const Message &message) { rt::messageBox(text(message.title), text(message.text)); }
 
 bool YearScoreWindow::openEvent()
 {
@@ -457,8 +451,8 @@ void YearScoreWindow::scoreBandItem(int rowIndex)
 
 void YearScoreWindow::scoreVitalCapacity()
 {
-    const common::VitalCapacityScore s =
-        common::scoreVitalCapacity(rows_[kVital].input->value(), rows_[kWeight].input->value(), sex());
+    const common::VitalCapacityScore s = common::scoreVitalCapacity(rows_[kVital].input->value(),
+                                                                    rows_[kWeight].input->value(), sex());
     if (s.missingWeight) {
         // The score shown before stays, and the total is not recomputed.
         showMessage(params_.missingWeight);

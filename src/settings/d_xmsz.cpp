@@ -60,7 +60,8 @@ QString d_xmsz::selectByKey()
     QStringList columns;
     for (const char *c : kColumns)
         columns << QStringLiteral("xmsz.") + QLatin1String(c);
-    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM xmsz WHERE xmsz.nj = ?");
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", "))
+        + QStringLiteral(" FROM xmsz WHERE xmsz.nj = ?");
 }
 
 long d_xmsz::insertRow(long)
@@ -130,10 +131,10 @@ bool d_xmsz::insertRowInto(const Row &row)
     // The year's row may have been stored meanwhile (by another PC, or by this Save's COMMIT whose
     // answer was lost): the new row's values then go into it, in the same statement, so the year keeps
     // one row and the last save wins. Columns not written keep what that row holds.
-    return executeWrite(QStringLiteral("INSERT INTO xmsz (%1) VALUES (%2) ON CONFLICT (nj) DO UPDATE SET %3")
-                            .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")),
-                                 sets.join(QStringLiteral(", "))),
-                        params);
+    return executeWrite(
+        QStringLiteral("INSERT INTO xmsz (%1) VALUES (%2) ON CONFLICT (nj) DO UPDATE SET %3")
+            .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")), sets.join(QStringLiteral(", "))),
+        params);
 }
 
 bool d_xmsz::updateRowIn(const Row &row)
@@ -147,8 +148,7 @@ bool d_xmsz::updateRowIn(const Row &row)
         params << row.values[i];
     }
     params << row.key;
-    if (!executeWrite(QStringLiteral("UPDATE xmsz SET %1 WHERE nj = ?").arg(sets.join(QStringLiteral(", "))),
-                      params))
+    if (!executeWrite(QStringLiteral("UPDATE xmsz SET %1 WHERE nj = ?").arg(sets.join(QStringLiteral(", "))), params))
         return false;
     if (transaction_->SQLNRows < 1) {
         // The row it was retrieved as is gone: nothing was saved.
@@ -192,7 +192,8 @@ QString d_xmsz::look() const
     for (qsizetype i = 0; i < lookParameters().size(); ++i)
         marks << QStringLiteral("?");
     return QStringLiteral("SELECT %1 FROM xmsz WHERE nj IN (%2) ORDER BY nj")
-        .arg(columns.join(QStringLiteral(", ")), marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QStringLiteral(", ")));
+        .arg(columns.join(QStringLiteral(", ")),
+             marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QStringLiteral(", ")));
 }
 
 QVariantList d_xmsz::lookParameters() const

@@ -36,9 +36,19 @@ const StudyYearVariant *variantOf(const QString &className)
 }
 
 const std::array<ItemRadio, 13> kItemRadios = {{
-    {"rb_t_m", "xm_t_m"}, {"rb_1_m", "xm_1_m"}, {"rb_5_m", "xm_5_m"}, {"rb_l_m", "xm_l_m"}, {"rb_z_m", "xm_z_m"},
-    {"rb_w_m", "xm_w_m"}, {"rb_t_w", "xm_t_w"}, {"rb_8_w", "xm_8_w"}, {"rb_5_w", "xm_5_w"}, {"rb_l_w", "xm_l_w"},
-    {"rb_z_w", "xm_z_w"}, {"rb_y_w", "xm_y_w"}, {"rb_w_w", "xm_w_w"},
+    {"rb_t_m", "xm_t_m"},
+    {"rb_1_m", "xm_1_m"},
+    {"rb_5_m", "xm_5_m"},
+    {"rb_l_m", "xm_l_m"},
+    {"rb_z_m", "xm_z_m"},
+    {"rb_w_m", "xm_w_m"},
+    {"rb_t_w", "xm_t_w"},
+    {"rb_8_w", "xm_8_w"},
+    {"rb_5_w", "xm_5_w"},
+    {"rb_l_w", "xm_l_w"},
+    {"rb_z_w", "xm_z_w"},
+    {"rb_y_w", "xm_y_w"},
+    {"rb_w_w", "xm_w_w"},
 }};
 
 namespace {
@@ -159,8 +169,8 @@ protected:
     bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
 };
 
-pfc_picture_command_button *makeButton(QWidget *window, const char *name, const QString &text,
-                                       const ButtonVariant &v, bool enabled)
+pfc_picture_command_button *makeButton(QWidget *window, const char *name, const QString &text, const ButtonVariant &v,
+                                       bool enabled)
 {
     auto *b = new pfc_picture_command_button(window);
     b->setObjectName(QLatin1String(name));
@@ -180,7 +190,8 @@ pfc_picture_command_button *makeButton(QWidget *window, const char *name, const 
 using namespace settings;
 
 w_xm_dx::w_xm_dx(const StudyYearVariant &variant, QWidget *parent, std::unique_ptr<d_xmsz> form)
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), variant_(variant),
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      variant_(variant),
       dw_1_(form ? std::move(form) : std::make_unique<d_xmsz>(rt::sqlca()))
 {
     setWindowTitle(QString::fromUtf8(variant.title));
@@ -327,7 +338,8 @@ bool w_xm_dx::openEvent()
         }
     } else if (n < 0) {
         // A year whose settings cannot be read is not offered as a new one: its saved row may exist.
-        rt::messageBox(kTitleNotice, QStringLiteral("项目设置不能读取！\n") + dw_1_->lastError(), rt::Icon::Exclamation);
+        rt::messageBox(kTitleNotice, QStringLiteral("项目设置不能读取！\n") + dw_1_->lastError(),
+                       rt::Icon::Exclamation);
         readFailed_ = true;
         setSaveEnabled(false);
     } else if (dw_1_->insertRow(0) == -1) {
@@ -365,9 +377,10 @@ QString saveOutcomeText(rt::TransactionGuard::Outcome outcome, const rt::Transac
         break;
     case Outcome::ChangedElsewhere:
         text = QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")
-               + (guard.fileReplaced() ? QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。")
-                                       : QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。"))
-               + QStringLiteral("请关闭本窗口再重新打开，查看现在的设置；如仍要采用本窗口的选择，请再保存一次。");
+            + (guard.fileReplaced()
+                   ? QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。")
+                   : QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。"))
+            + QStringLiteral("请关闭本窗口再重新打开，查看现在的设置；如仍要采用本窗口的选择，请再保存一次。");
         break;
     }
     // The failure, then why the look could not be made; libpq's hint lines, which both may carry, once.

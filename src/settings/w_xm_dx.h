@@ -84,13 +84,12 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-
     const settings::StudyYearVariant &variant_;
     std::unique_ptr<d_xmsz> dw_1_;
     pfc_picture_command_button *cb_1_ = nullptr;
     pfc_picture_command_button *cb_2_ = nullptr;
     QList<QButtonGroup *> groups_;
     std::array<QWidget *, 2> tabStops_{}; // the inner buttons of Save and Close, in tab order
-    bool saveFailed_ = false; // the last Save is not known to have stored
-    bool readFailed_ = false; // open could not read the year's row, so the window holds none
+    bool saveFailed_ = false;             // the last Save is not known to have stored
+    bool readFailed_ = false;             // open could not read the year's row, so the window holds none
 };

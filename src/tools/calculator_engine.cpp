@@ -14,8 +14,7 @@ CalculatorShared &calculatorShared()
 
 bool CalculatorEngine::isNumber(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    static const QRegularExpression number(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
     return number.match(text).hasMatch();
 }
 
@@ -76,7 +75,9 @@ void CalculatorEngine::setTypedText(const QString &text)
 void CalculatorEngine::press(CalcKey key)
 {
     switch (key) {
-    case CalcKey::Digit0: zero(); break;
+    case CalcKey::Digit0:
+        zero();
+        break;
     case CalcKey::Digit1:
     case CalcKey::Digit2:
     case CalcKey::Digit3:
@@ -85,20 +86,48 @@ void CalculatorEngine::press(CalcKey key)
     case CalcKey::Digit6:
     case CalcKey::Digit7:
     case CalcKey::Digit8:
-    case CalcKey::Digit9: digit(int(key) - int(CalcKey::Digit0)); break;
-    case CalcKey::Point: point(); break;
-    case CalcKey::Sign: sign(); break;
-    case CalcKey::Backspace: backspace(); break;
-    case CalcKey::ClearEntry: clearEntry(); break;
-    case CalcKey::ClearAll: clearAll(); break;
-    case CalcKey::Add: operatorKey(kRuleAdd); break;
-    case CalcKey::Subtract: operatorKey(kRuleSubtract); break;
-    case CalcKey::Multiply: operatorKey(kRuleMultiply); break;
-    case CalcKey::Divide: operatorKey(kRuleDivide); break;
-    case CalcKey::Equals: equals(); break;
-    case CalcKey::Square: square(); break;
-    case CalcKey::SquareRoot: squareRoot(); break;
-    case CalcKey::Reciprocal: reciprocal(); break;
+    case CalcKey::Digit9:
+        digit(int(key) - int(CalcKey::Digit0));
+        break;
+    case CalcKey::Point:
+        point();
+        break;
+    case CalcKey::Sign:
+        sign();
+        break;
+    case CalcKey::Backspace:
+        backspace();
+        break;
+    case CalcKey::ClearEntry:
+        clearEntry();
+        break;
+    case CalcKey::ClearAll:
+        clearAll();
+        break;
+    case CalcKey::Add:
+        operatorKey(kRuleAdd);
+        break;
+    case CalcKey::Subtract:
+        operatorKey(kRuleSubtract);
+        break;
+    case CalcKey::Multiply:
+        operatorKey(kRuleMultiply);
+        break;
+    case CalcKey::Divide:
+        operatorKey(kRuleDivide);
+        break;
+    case CalcKey::Equals:
+        equals();
+        break;
+    case CalcKey::Square:
+        square();
+        break;
+    case CalcKey::SquareRoot:
+        squareRoot();
+        break;
+    case CalcKey::Reciprocal:
+        reciprocal();
+        break;
     }
 }
 
@@ -159,9 +188,9 @@ void CalculatorEngine::backspace()
 {
     // Length in characters: a character outside the BMP is one, though two UTF-16 units.
     const int lastChar = text_.size() >= 2 && text_.back().isLowSurrogate()
-                                 && text_.at(text_.size() - 2).isHighSurrogate()
-                             ? 2
-                             : 1;
+            && text_.at(text_.size() - 2).isHighSurrogate()
+        ? 2
+        : 1;
     const bool moreThanOne = text_.size() > lastChar;
     if (moreThanOne && text_ != kErrorText)
         text_.chop(lastChar);
@@ -200,9 +229,15 @@ void CalculatorEngine::equals()
 {
     const double d = value();
     switch (s_.rule) {
-    case kRuleAdd: show(s_.m + d); break;
-    case kRuleSubtract: show(s_.m - d); break;
-    case kRuleMultiply: show(entered_ ? s_.m * d : s_.m * s_.m); break;
+    case kRuleAdd:
+        show(s_.m + d);
+        break;
+    case kRuleSubtract:
+        show(s_.m - d);
+        break;
+    case kRuleMultiply:
+        show(entered_ ? s_.m * d : s_.m * s_.m);
+        break;
     case kRuleDivide:
         if (d == 0) {
             showError();
@@ -213,7 +248,8 @@ void CalculatorEngine::equals()
             show(s_.m / d);
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (s_.rule > 0)
         s_.nn = 1;
@@ -268,7 +304,7 @@ bool CalculatorEngine::toggleClock()
 QString clockText(const QDate &date, const QTime &time)
 {
     return QStringLiteral("%1年%2月%3日  ").arg(date.year()).arg(date.month()).arg(date.day())
-           + time.toString(QStringLiteral("HH:mm:ss"));
+        + time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 } // namespace tools

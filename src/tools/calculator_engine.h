@@ -10,7 +10,16 @@ namespace tools {
 
 // Every key of the calculator that acts on the display.
 enum class CalcKey {
-    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
+    Digit0,
+    Digit1,
+    Digit2,
+    Digit3,
+    Digit4,
+    Digit5,
+    Digit6,
+    Digit7,
+    Digit8,
+    Digit9,
     Point,
     Sign,
     Backspace,
@@ -42,10 +51,10 @@ enum Rule : short {
 
 // The class-level variables of the calculator: one set for the whole run, shared by every opening.
 struct CalculatorShared {
-    short lick = 0; // 1 = the display begins with a "-" that the sign key put there
+    short lick = 0;         // 1 = the display begins with a "-" that the sign key put there
     short rule = kRuleNone; // pending operation for "="
-    double m = 0; // left operand
-    short nn = 0; // 1 = a result is shown and the next digit 1 to 9 starts a new number
+    double m = 0;           // left operand
+    short nn = 0;           // 1 = a result is shown and the next digit 1 to 9 starts a new number
 };
 CalculatorShared &calculatorShared();
 

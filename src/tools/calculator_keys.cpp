@@ -10,20 +10,28 @@ struct KeyEntry {
 };
 
 constexpr KeyEntry kKeypad[] = {
-    {Qt::Key_0, CalcKey::Digit0},      {Qt::Key_1, CalcKey::Digit1},      {Qt::Key_2, CalcKey::Digit2},
-    {Qt::Key_3, CalcKey::Digit3},      {Qt::Key_4, CalcKey::Digit4},      {Qt::Key_5, CalcKey::Digit5},
-    {Qt::Key_6, CalcKey::Digit6},      {Qt::Key_7, CalcKey::Digit7},      {Qt::Key_8, CalcKey::Digit8},
-    {Qt::Key_9, CalcKey::Digit9},      {Qt::Key_Period, CalcKey::Point},  {Qt::Key_Comma, CalcKey::Point},
-    {Qt::Key_Plus, CalcKey::Add},      {Qt::Key_Minus, CalcKey::Subtract}, {Qt::Key_Asterisk, CalcKey::Multiply},
-    {Qt::Key_Slash, CalcKey::Divide},  {Qt::Key_Enter, CalcKey::Equals},
+    {Qt::Key_0, CalcKey::Digit0},     {Qt::Key_1, CalcKey::Digit1},       {Qt::Key_2, CalcKey::Digit2},
+    {Qt::Key_3, CalcKey::Digit3},     {Qt::Key_4, CalcKey::Digit4},       {Qt::Key_5, CalcKey::Digit5},
+    {Qt::Key_6, CalcKey::Digit6},     {Qt::Key_7, CalcKey::Digit7},       {Qt::Key_8, CalcKey::Digit8},
+    {Qt::Key_9, CalcKey::Digit9},     {Qt::Key_Period, CalcKey::Point},   {Qt::Key_Comma, CalcKey::Point},
+    {Qt::Key_Plus, CalcKey::Add},     {Qt::Key_Minus, CalcKey::Subtract}, {Qt::Key_Asterisk, CalcKey::Multiply},
+    {Qt::Key_Slash, CalcKey::Divide}, {Qt::Key_Enter, CalcKey::Equals},
 };
 
 constexpr KeyEntry kMainKeyboard[] = {
-    {Qt::Key_0, CalcKey::Digit0},         {Qt::Key_1, CalcKey::Digit1}, {Qt::Key_2, CalcKey::Digit2},
-    {Qt::Key_3, CalcKey::Digit3},         {Qt::Key_4, CalcKey::Digit4}, {Qt::Key_5, CalcKey::Digit5},
-    {Qt::Key_6, CalcKey::Digit6},         {Qt::Key_7, CalcKey::Digit7}, {Qt::Key_8, CalcKey::Digit8},
-    {Qt::Key_9, CalcKey::Digit9},         {Qt::Key_Backspace, CalcKey::Backspace},
-    {Qt::Key_Return, CalcKey::Equals},    {Qt::Key_Enter, CalcKey::Equals},
+    {Qt::Key_0, CalcKey::Digit0},
+    {Qt::Key_1, CalcKey::Digit1},
+    {Qt::Key_2, CalcKey::Digit2},
+    {Qt::Key_3, CalcKey::Digit3},
+    {Qt::Key_4, CalcKey::Digit4},
+    {Qt::Key_5, CalcKey::Digit5},
+    {Qt::Key_6, CalcKey::Digit6},
+    {Qt::Key_7, CalcKey::Digit7},
+    {Qt::Key_8, CalcKey::Digit8},
+    {Qt::Key_9, CalcKey::Digit9},
+    {Qt::Key_Backspace, CalcKey::Backspace},
+    {Qt::Key_Return, CalcKey::Equals},
+    {Qt::Key_Enter, CalcKey::Equals},
     {Qt::Key_Escape, CalcKey::ClearAll},
 };
 
@@ -55,7 +63,8 @@ std::optional<int> mainRowDigit(const KeyPress &press, KeyPlatform platform)
             return int(vk) - 0x30;
         return std::nullopt;
     }
-    case KeyPlatform::Unknown: break;
+    case KeyPlatform::Unknown:
+        break;
     }
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ namespace tools {
 // How the platform reports the physical key beside the symbol.
 enum class KeyPlatform {
     Unknown, // no physical key reported: the symbol decides
-    Xkb, // X11 and Wayland: the native scan code is the XKB key code (evdev code + 8)
+    Xkb,     // X11 and Wayland: the native scan code is the XKB key code (evdev code + 8)
     Windows, // the native virtual key is the Windows virtual-key code
 };
 

@@ -35,7 +35,8 @@ QList<common::WeightLimitRow> byHeight(QList<common::WeightLimitRow> rows)
 
 bool sameRows(const common::WeightLimitTable &a, const common::WeightLimitTable &b)
 {
-    return std::ranges::equal(byHeight(a.rows), byHeight(b.rows), [](const auto &x, const auto &y) { return x.s == y.s && x.z == y.z; });
+    return std::ranges::equal(byHeight(a.rows), byHeight(b.rows),
+                              [](const auto &x, const auto &y) { return x.s == y.s && x.z == y.z; });
 }
 
 // One sex scored by the other's limits: the same file, or the same rows, given for both tables.
@@ -55,8 +56,9 @@ QString failureOf(const rt::Transaction &tr, const QString &what)
 
 // Both tables as they stand, row by row: what the load changes, and what tells its outcome where its
 // COMMIT's answer is lost.
-const QString kBothTables = QStringLiteral("SELECT 'dx1234_m', s, z1, z2, z3, z4 FROM dx1234_m "
-                                           "UNION ALL SELECT 'dx1234_w', s, z1, z2, z3, z4 FROM dx1234_w ORDER BY 1, 2");
+const QString kBothTables = QStringLiteral(
+    "SELECT 'dx1234_m', s, z1, z2, z3, z4 FROM dx1234_m "
+    "UNION ALL SELECT 'dx1234_w', s, z1, z2, z3, z4 FROM dx1234_w ORDER BY 1, 2");
 
 // Empties each table and inserts its rows; false with what failed, in the driver's words.
 bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &failure)
@@ -74,9 +76,11 @@ bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &f
             if (tr.SQLCode < 0) {
                 // A row refused for its values is the file's; anything else is the table's (a column
                 // missing, no right to insert), whichever row came first.
-                failure = failureOf(tr, tr.valuesWereRefused()
-                                            ? QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table)
-                                            : QStringLiteral("%1 takes no rows").arg(table));
+                failure = failureOf(
+                    tr,
+                    tr.valuesWereRefused()
+                        ? QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table)
+                        : QStringLiteral("%1 takes no rows").arg(table));
                 return false;
             }
         }
@@ -87,7 +91,8 @@ bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &f
 // The rows each table holds in `rows` (as read by kBothTables).
 long long countOf(const rt::Transaction::Rows &rows, const char *table)
 {
-    return std::ranges::count_if(rows, [table](const QVariantList &row) { return row.value(0).toString() == QLatin1String(table); });
+    return std::ranges::count_if(
+        rows, [table](const QVariantList &row) { return row.value(0).toString() == QLatin1String(table); });
 }
 
 } // namespace
@@ -105,18 +110,20 @@ int main(int argc, char *argv[])
     const common::HeightRange womenHeights = common::lookedUpHeights(Sex::Female);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Replaces the weight-limit tables dx1234_m (men) and dx1234_w (women) of the data source vemka.\n"
-                       "Each CSV file has a header line naming at least the columns s,z1,z2,z3,z4 (whole-centimetre\n"
-                       "height, then four limits in kg, above 0 and strictly ascending); further columns are ignored.\n"
-                       "The men's file needs a row for every height from %1 to %2 cm, the women's from %3 to %4 cm.\n"
-                       "Nothing is changed unless every row of both files is usable.")
+        QStringLiteral(
+            "Replaces the weight-limit tables dx1234_m (men) and dx1234_w (women) of the data source vemka.\n"
+            "Each CSV file has a header line naming at least the columns s,z1,z2,z3,z4 (whole-centimetre\n"
+            "height, then four limits in kg, above 0 and strictly ascending); further columns are ignored.\n"
+            "The men's file needs a row for every height from %1 to %2 cm, the women's from %3 to %4 cm.\n"
+            "Nothing is changed unless every row of both files is usable.")
             .arg(menHeights.lowest)
             .arg(menHeights.highest)
             .arg(womenHeights.lowest)
             .arg(womenHeights.highest));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("MEN.csv"), QStringLiteral("The men's weight limits, for dx1234_m."));
-    parser.addPositionalArgument(QStringLiteral("WOMEN.csv"), QStringLiteral("The women's weight limits, for dx1234_w."));
+    parser.addPositionalArgument(QStringLiteral("WOMEN.csv"),
+                                 QStringLiteral("The women's weight limits, for dx1234_w."));
     parser.process(app);
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) {
@@ -152,8 +159,7 @@ int main(int argc, char *argv[])
     // Under another program's lock the whole load gives up within the data source's wait, as a Save does.
     tr.setWaitOnce(true);
     if (tr.connect() != 0) {
-        err << "Cannot connect to the data source vemka: " << tr.SQLErrText << '\n'
-            << "Nothing was loaded.\n";
+        err << "Cannot connect to the data source vemka: " << tr.SQLErrText << '\n' << "Nothing was loaded.\n";
         return 1;
     }
     using Outcome = rt::TransactionGuard::Outcome;
@@ -196,7 +202,8 @@ int main(int argc, char *argv[])
                 err << "A look at the file that the data source vemka names now shows that nothing was loaded into it: "
                        "dx1234_m and dx1234_w there are as they were.\n";
             else
-                err << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
+                err << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are "
+                       "as they were.\n";
             return 1;
         case Outcome::ChangedElsewhere:
             err << "A look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of " << bothFiles
@@ -220,8 +227,9 @@ int main(int argc, char *argv[])
         out << "  " << t.name << ": " << t.count << " rows, from " << t.file << '\n';
         if (!t.limits.unused.isEmpty()) {
             const common::HeightRange range = common::lookedUpHeights(t.sex);
-            out << "    (the rows of " << common::heightRuns(t.limits.unused) << " cm are never looked up: heights are scored from "
-                << range.lowest << " to " << range.highest << " cm)\n";
+            out << "    (the rows of " << common::heightRuns(t.limits.unused)
+                << " cm are never looked up: heights are scored from " << range.lowest << " to " << range.highest
+                << " cm)\n";
         }
     }
     return 0;

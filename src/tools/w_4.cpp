@@ -6,8 +6,8 @@
 
 #include <QFile>
 #include <QGroupBox>
-#include <QIcon>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -125,7 +125,8 @@ void w_4::createControls()
             case Action::ClockToggle:
                 connect(button, &QPushButton::clicked, this, &w_4::toggleClock);
                 break;
-            case Action::None: break;
+            case Action::None:
+                break;
             }
             control = button;
             break;

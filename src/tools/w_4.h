@@ -40,8 +40,8 @@ private:
     void showState();
 
     CalculatorEngine engine_;
-    QLineEdit *sle_1 = nullptr; // the display
-    QLineEdit *sle_2 = nullptr; // the clock
+    QLineEdit *sle_1 = nullptr;   // the display
+    QLineEdit *sle_2 = nullptr;   // the clock
     QPushButton *cb_24 = nullptr; // "时间", "关闭" in clock mode
     QPushButton *cb_18 = nullptr; // "="
     QPushButton *cb_26 = nullptr; // "关闭"

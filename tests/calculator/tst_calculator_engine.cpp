@@ -18,14 +18,12 @@ struct Token {
 };
 
 constexpr Token kTokens[] = {
-    {"0", CalcKey::Digit0},   {"1", CalcKey::Digit1},        {"2", CalcKey::Digit2},
-    {"3", CalcKey::Digit3},   {"4", CalcKey::Digit4},        {"5", CalcKey::Digit5},
-    {"6", CalcKey::Digit6},   {"7", CalcKey::Digit7},        {"8", CalcKey::Digit8},
-    {"9", CalcKey::Digit9},   {".", CalcKey::Point},         {"+/-", CalcKey::Sign},
-    {"BS", CalcKey::Backspace}, {"C", CalcKey::ClearEntry},  {"CA", CalcKey::ClearAll},
-    {"+", CalcKey::Add},      {"-", CalcKey::Subtract},      {"*", CalcKey::Multiply},
-    {"/", CalcKey::Divide},   {"=", CalcKey::Equals},        {"sq", CalcKey::Square},
-    {"sqrt", CalcKey::SquareRoot}, {"1/x", CalcKey::Reciprocal},
+    {"0", CalcKey::Digit0},     {"1", CalcKey::Digit1},        {"2", CalcKey::Digit2},       {"3", CalcKey::Digit3},
+    {"4", CalcKey::Digit4},     {"5", CalcKey::Digit5},        {"6", CalcKey::Digit6},       {"7", CalcKey::Digit7},
+    {"8", CalcKey::Digit8},     {"9", CalcKey::Digit9},        {".", CalcKey::Point},        {"+/-", CalcKey::Sign},
+    {"BS", CalcKey::Backspace}, {"C", CalcKey::ClearEntry},    {"CA", CalcKey::ClearAll},    {"+", CalcKey::Add},
+    {"-", CalcKey::Subtract},   {"*", CalcKey::Multiply},      {"/", CalcKey::Divide},       {"=", CalcKey::Equals},
+    {"sq", CalcKey::Square},    {"sqrt", CalcKey::SquareRoot}, {"1/x", CalcKey::Reciprocal},
 };
 
 } // namespace
@@ -53,8 +51,8 @@ void TestCalculatorEngine::keySequences_data()
     QTest::addColumn<int>("nn");
     QTest::addColumn<bool>("clock");
 
-    auto row = [](const char *name, const char *keys, QStringList displays, int lick, int rule, double m,
-                  int nn, bool clock = false) {
+    auto row = [](const char *name, const char *keys, QStringList displays, int lick, int rule, double m, int nn,
+                  bool clock = false) {
         QTest::newRow(name) << QString::fromUtf8(keys) << displays << lick << rule << m << nn << clock;
     };
 
@@ -65,8 +63,7 @@ void TestCalculatorEngine::keySequences_data()
     row("a second point is ignored", "1 . 5 . |", {"1.5"}, 0, 0, 0, 0);
     row("point then 0 on the start shows 0.0", ". 0 |", {"0.0"}, 0, 0, 0, 0);
     row("a digit after a result starts a new number", "5 + 3 = | 5 |", {"8", "5"}, 0, 1, 5, 0);
-    row("a point after a result is appended, the next digit starts anew", "5 + 3 = . | 5 |", {"8.", "5"}, 0,
-        1, 5, 0);
+    row("a point after a result is appended, the next digit starts anew", "5 + 3 = . | 5 |", {"8.", "5"}, 0, 1, 5, 0);
     row("0 after a result shows 0 and keeps the result flag", "5 + 3 = 0 | . 5 |", {"0", "5"}, 0, 1, 5, 0);
     row("a digit replaces Error!", "5 / = | 7 |", {"Error!", "7"}, 0, 0, 5, 0);
     row("0 replaces Error!", "5 / = 0 |", {"0"}, 0, 0, 5, 0);
@@ -133,15 +130,15 @@ void TestCalculatorEngine::keySequences_data()
     row("0.1 + 0.2 = shows 0.3", "0 . 1 + 0 . 2 = |", {"0.3"}, 0, 1, 0.1, 1);
     row("0.1 × 3 = shows 0.3", "0 . 1 * 3 = |", {"0.3"}, 0, 3, 0.1, 1);
     row("1 ÷ 3 = shows 15 digits", "1 / 3 = |", {"0.333333333333333"}, 0, 4, 1, 1);
-    row("平方 of the root of 2 squares the root as shown", "2 sqrt sq |", {"2.00000000000001"}, 0, 5,
-        2.00000000000001, 1);
+    row("平方 of the root of 2 squares the root as shown", "2 sqrt sq |", {"2.00000000000001"}, 0, 5, 2.00000000000001,
+        1);
     row("a result of 1e16 is shown in exponent form", "1 0 0 0 0 0 0 0 0 sq |", {"1e+16"}, 0, 5, 1e16, 1);
-    row("a point after a result in exponent form starts a new number", "1 0 0 0 0 0 0 0 0 sq . | 5 |",
-        {"0.", "5"}, 0, 5, 1e16, 0);
+    row("a point after a result in exponent form starts a new number", "1 0 0 0 0 0 0 0 0 sq . | 5 |", {"0.", "5"}, 0,
+        5, 1e16, 0);
     row("a digit after a negated result in exponent form starts a new number", "1 0 0 0 0 0 0 0 0 sq +/- | 5 |",
         {"-1e+16", "5"}, 1, 5, 1e16, 0);
-    row("0 after a negated result in exponent form starts a new number", "1 0 0 0 0 0 0 0 0 sq +/- 0 . 5 |",
-        {"0.5"}, 1, 5, 1e16, 0);
+    row("0 after a negated result in exponent form starts a new number", "1 0 0 0 0 0 0 0 0 sq +/- 0 . 5 |", {"0.5"}, 1,
+        5, 1e16, 0);
     row("a small result in exponent form takes no point", "1 / 1 0 0 0 0 0 = | . |", {"1e-05", "0."}, 0, 4, 1, 1);
 
     // Beyond the range of a double
@@ -228,8 +225,8 @@ void TestCalculatorEngine::numberText()
 
 void TestCalculatorEngine::resultTextReadsBack()
 {
-    for (double v : {1.0 / 3, 1e20, -2.5e-9, 0.0001, 123456789012345.67, 1.7976931348623157e308,
-                     -1.7976931348623157e308}) {
+    for (double v :
+         {1.0 / 3, 1e20, -2.5e-9, 0.0001, 123456789012345.67, 1.7976931348623157e308, -1.7976931348623157e308}) {
         const QString text = CalculatorEngine::textOf(v);
         QVERIFY2(CalculatorEngine::isNumber(text), qPrintable(text));
         // The number shown, to 15 significant digits, and never an infinity next to the largest double.

@@ -32,10 +32,8 @@ void TestCalculatorKeys::keyToButton_data()
     QTest::addColumn<KeyPlatform>("platform");
     QTest::addColumn<int>("button");
 
-    auto row = [](const char *name, int key, Qt::KeyboardModifiers mods, quint32 scan, quint32 vk,
-                  KeyPlatform platform, int button) {
-        QTest::newRow(name) << key << mods << scan << vk << platform << button;
-    };
+    auto row = [](const char *name, int key, Qt::KeyboardModifiers mods, quint32 scan, quint32 vk, KeyPlatform platform,
+                  int button) { QTest::newRow(name) << key << mods << scan << vk << platform << button; };
     const Qt::KeyboardModifiers none;
     const auto X = KeyPlatform::Xkb;
     const auto W = KeyPlatform::Windows;

@@ -120,10 +120,9 @@ void TestW4::controlsAsDefined()
         if (child->isWidgetType())
             names << child->objectName();
     }
-    const QStringList expected{"cb_26", "sle_2", "cb_24", "cb_23", "cb_22", "cb_21", "cb_20", "cb_19",
-                               "cb_18", "cb_17", "cb_16", "cb_15", "cb_14", "cb_13", "sle_1", "cb_12",
-                               "cb_11", "cb_10", "cb_9",  "cb_8",  "cb_7",  "cb_6",  "cb_5",  "cb_4",
-                               "cb_3",  "cb_2",  "cb_1",  "gb_1"};
+    const QStringList expected{"cb_26", "sle_2", "cb_24", "cb_23", "cb_22", "cb_21", "cb_20", "cb_19", "cb_18", "cb_17",
+                               "cb_16", "cb_15", "cb_14", "cb_13", "sle_1", "cb_12", "cb_11", "cb_10", "cb_9",  "cb_8",
+                               "cb_7",  "cb_6",  "cb_5",  "cb_4",  "cb_3",  "cb_2",  "cb_1",  "gb_1"};
     // Stacking puts the group box first, behind the rest.
     QCOMPARE(names.size(), 28);
     QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(expected.begin(), expected.end()));
@@ -162,7 +161,7 @@ void TestW4::keysPressTheirButtons()
     QTest::keyClick(focus, Qt::Key_2, Qt::KeypadModifier);
     QTest::keyClick(focus, Qt::Key_Return);
     QCOMPARE(display()->text(), QStringLiteral("4"));
-    QTest::keyClick(focus, Qt::Key_Plus); // the main row's + does nothing
+    QTest::keyClick(focus, Qt::Key_Plus);   // the main row's + does nothing
     QTest::keyClick(focus, Qt::Key_Period); // nor its point
     QCOMPARE(display()->text(), QStringLiteral("4"));
     QTest::keyClick(focus, Qt::Key_Period, Qt::KeypadModifier);
@@ -203,7 +202,7 @@ void TestW4::displayWithFocusTakesTheKeys()
     QTest::keyClick(display(), Qt::Key_Plus, Qt::KeypadModifier);
     QCOMPARE(display()->text(), QStringLiteral("03+"));
     QCOMPARE(calculatorShared().rule, short(1)); // Esc did not clear
-    QCOMPARE(calculatorShared().nn, short(0)); // Enter did not press "="
+    QCOMPARE(calculatorShared().nn, short(0));   // Enter did not press "="
     QTest::keyClick(display(), Qt::Key_Backspace);
     click("cb_18");
     QCOMPARE(display()->text(), QStringLiteral("8"));

@@ -34,10 +34,12 @@ QStringList entryLines(const QString &text, const QString &driver)
 {
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].trimmed() != QLatin1String("[vemka]") || lines[i + 1].trimmed() != QStringLiteral("Driver=") + driver)
+        if (lines[i].trimmed() != QLatin1String("[vemka]")
+            || lines[i + 1].trimmed() != QStringLiteral("Driver=") + driver)
             continue;
         QStringList entry;
-        for (qsizetype j = i + 1; j < lines.size() && !lines[j].trimmed().isEmpty() && !lines[j].trimmed().startsWith(u'['); ++j)
+        for (qsizetype j = i + 1;
+             j < lines.size() && !lines[j].trimmed().isEmpty() && !lines[j].trimmed().startsWith(u'['); ++j)
             entry << lines[j].trimmed();
         return entry;
     }

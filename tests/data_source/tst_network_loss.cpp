@@ -70,8 +70,9 @@ private slots:
         book app;
         app.create();
         {
-            Outage outage = frozenServer ? Outage([&ds] { return ds.freezeServer(true); }, [&ds] { return ds.freezeServer(false); }, kHang)
-                                         : Outage::loopbackOff(kHang);
+            Outage outage = frozenServer
+                ? Outage([&ds] { return ds.freezeServer(true); }, [&ds] { return ds.freezeServer(false); }, kHang)
+                : Outage::loopbackOff(kHang);
             QVERIFY(outage.isCut());
             bool started = true;
             const qint64 ms = timed([&] { started = app.open(QString()); });

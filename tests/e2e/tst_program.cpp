@@ -44,7 +44,9 @@ void clickClose(QWidget *w, const QString &cls)
         QTest::mouseClick(child<pfc_picture_command_button>(w, "cb_2")->command_button(), Qt::LeftButton);
         return;
     }
-    const char *name = cls == QLatin1String("w_genapp_toolbars") ? "cb_done" : cls == QLatin1String("w_4") ? "cb_26" : "cb_1";
+    const char *name = cls == QLatin1String("w_genapp_toolbars") ? "cb_done"
+        : cls == QLatin1String("w_4")                            ? "cb_26"
+                                                                 : "cb_1";
     auto *button = child<QPushButton>(w, name);
     QVERIFY2(button, qPrintable(cls + QStringLiteral(": no close button")));
     QTest::mouseClick(button, Qt::LeftButton);
@@ -288,8 +290,16 @@ void TestProgram::yearWithoutSettingsLeadsToAScoredStudent_data()
     QTest::addColumn<QString>("totalAfter"); // with the 50 m run in 7.0 (26) in place of the jump
     QTest::addColumn<QString>("gradeAfter");
     // 175 cm, 65 kg: 15; 5200 ml over 65 kg = 80: 15.
-    QTest::addRow("year 1, long jump 255 cm") << "m_1" << 1 << "em_s1" << "em_l" << "255" << "30" << "60" << u("及格") << "56" << u("不及格");
-    QTest::addRow("year 4, 1000 m in 3.30") << "m_4" << 4 << "em_c1" << "em_1" << "3.30" << "20" << "50" << u("不及格") << "76" << u("良好");
+    QTest::addRow("year 1, long jump 255 cm") << "m_1" << 1 << "em_s1"
+                                              << "em_l"
+                                              << "255"
+                                              << "30"
+                                              << "60" << u("及格") << "56" << u("不及格");
+    QTest::addRow("year 4, 1000 m in 3.30") << "m_4" << 4 << "em_c1"
+                                            << "em_1"
+                                            << "3.30"
+                                            << "20"
+                                            << "50" << u("不及格") << "76" << u("良好");
 }
 
 void TestProgram::yearWithoutSettingsLeadsToAScoredStudent()
@@ -362,9 +372,12 @@ void TestProgram::yearWithoutSettingsLeadsToAScoredStudent()
     QCOMPARE(shown_[1].parentClass, QStringLiteral("w_main1"));
     QCOMPARE(shown_[2].parentClass, scoreClass);
     QCOMPARE(boxTexts(), QStringList{u("注意/请先设置好大学%1年级测试项目！").arg(u(year == 1 ? "一" : "四"))});
-    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_l_m FROM xmsz WHERE nj = ?"), {code}), QVariant(QStringLiteral("0")));
-    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_5_m FROM xmsz WHERE nj = ?"), {code}), QVariant(QStringLiteral("1")));
-    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_y_w FROM xmsz WHERE nj = ?"), {code}), QVariant(QStringLiteral("1")));
+    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_l_m FROM xmsz WHERE nj = ?"), {code}),
+             QVariant(QStringLiteral("0")));
+    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_5_m FROM xmsz WHERE nj = ?"), {code}),
+             QVariant(QStringLiteral("1")));
+    QCOMPARE(data_->scalar(QStringLiteral("SELECT xm_y_w FROM xmsz WHERE nj = ?"), {code}),
+             QVariant(QStringLiteral("1")));
     QTRY_COMPARE(liveWindows(), QStringList{QStringLiteral("w_main1")});
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(frame()));
 }
@@ -482,7 +495,7 @@ void TestProgram::everyLaunchPictureOpensItsWindow_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("window");
     const char *const pictures[][2] = {
-        {"p_1", "w_xm_dx1"},  {"p_8", "w_jsq_dx1"}, {"p_10", "w_xm_dx2"}, {"p_11", "w_jsq_dx2"}, {"p_12", "w_xm_dx3"},
+        {"p_1", "w_xm_dx1"},   {"p_8", "w_jsq_dx1"}, {"p_10", "w_xm_dx2"}, {"p_11", "w_jsq_dx2"}, {"p_12", "w_xm_dx3"},
         {"p_13", "w_jsq_dx3"}, {"p_20", "w_xm_dx4"}, {"p_5", "w_jsq_dx4"}, {"p_6", "w_jsq_by"},
     };
     for (const auto &p : pictures)
@@ -543,7 +556,7 @@ void TestProgram::reloginKeepsTheRunAndExitEndsIt()
         item("m_重新登录")->trigger();
         QTimer::singleShot(0, this, [&] {
             connectedThroughout = connectedThroughout && rt::sqlca().isConnected() && startWindow()
-                                  && startWindow()->isVisible();
+                && startWindow()->isVisible();
             QTest::mouseClick(child<pfc_picture_command_button>(startWindow(), "uo_3")->command_button(),
                               Qt::LeftButton);
             QTimer::singleShot(0, this, [&] {
@@ -552,14 +565,15 @@ void TestProgram::reloginKeepsTheRunAndExitEndsIt()
                     return;
                 // A new frame starts with its toolbar docked at the top, labelled as the first one was.
                 styled = second->frameToolbar()->toolButtonStyle() == Qt::ToolButtonTextUnderIcon
-                         && second->frameToolbar()->window() == second.data()
-                         && second->toolBarArea(second->frameToolbar()) == Qt::TopToolBarArea;
+                    && second->frameToolbar()->window() == second.data()
+                    && second->toolBarArea(second->frameToolbar()) == Qt::TopToolBarArea;
                 connectedThroughout = connectedThroughout && rt::sqlca().isConnected();
                 // The calculator outlives the exit: the run ends when it is closed too.
                 item("m_计算器")->trigger();
                 item("m_退出系统")->trigger();
                 QTimer::singleShot(0, this, [&] {
-                    calculatorKeptTheRun = !frame() && lastClosed.isEmpty() && rt::windows().window(QStringLiteral("w_4"));
+                    calculatorKeptTheRun = !frame() && lastClosed.isEmpty()
+                        && rt::windows().window(QStringLiteral("w_4"));
                     if (QWidget *calc = rt::windows().window(QStringLiteral("w_4")))
                         clickClose(calc, QStringLiteral("w_4"));
                 });

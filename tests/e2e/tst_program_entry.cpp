@@ -47,7 +47,7 @@ private slots:
         QByteArray program("fitmarkel"), reverse("-reverse"), style("-style"), windows("Windows"),
             stylesheet("-stylesheet"), sheetPath(sheet.fileName().toLocal8Bit()), platform("-platform"),
             minimal("minimal");
-        std::vector<char *> argv{program.data(), reverse.data(), style.data(), windows.data(), stylesheet.data(),
+        std::vector<char *> argv{program.data(),   reverse.data(),  style.data(),   windows.data(), stylesheet.data(),
                                  sheetPath.data(), platform.data(), minimal.data(), nullptr};
 
         // What the running program is like when it shows its first box.

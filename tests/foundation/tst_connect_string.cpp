@@ -34,7 +34,8 @@ private slots:
         QCOMPARE(TestDataSource::connectSqlca(), 0L);
         TestDataSource::disconnectSqlca();
         // The trace hides the password behind one '*' per character.
-        QCOMPARE(received(from), QStringLiteral("DSN=vemka;PWD=") + QString(QStringLiteral("pelvok3864").size(), QLatin1Char('*')));
+        QCOMPARE(received(from),
+                 QStringLiteral("DSN=vemka;PWD=") + QString(QStringLiteral("pelvok3864").size(), QLatin1Char('*')));
     }
 
     // Qt's driver would put a second "DSN=" before a name that comes with attributes.
@@ -43,13 +44,15 @@ private slots:
         QTest::addColumn<QString>("connectString");
         QTest::addColumn<bool>("waitOnce");
         QTest::addColumn<QString>("received");
-        QTest::addRow("an attribute after the password") << "DSN=vemka;PWD=pelvok3864;Timeout=2000" << false
-                                                         << "DSN=vemka;Timeout=2000;PWD=**********";
-        QTest::addRow("an attribute before the name, the user") << "NoWCHAR=0;dsn=vemka;UID=office;PWD=pelvok3864" << false
-                                                                << "DSN=vemka;NoWCHAR=0;UID=office;PWD=**********";
-        QTest::addRow("the driver's wait cut for the one wait") << "DSN=vemka;PWD=pelvok3864" << true << "DSN=vemka;Timeout=1;PWD=**********";
-        QTest::addRow("the caller's Timeout cut too") << "DSN=vemka;timeout = 5000;PWD=pelvok3864" << true
-                                                      << "DSN=vemka;Timeout=1;PWD=**********";
+        QTest::addRow("an attribute after the password")
+            << "DSN=vemka;PWD=pelvok3864;Timeout=2000" << false << "DSN=vemka;Timeout=2000;PWD=**********";
+        QTest::addRow("an attribute before the name, the user")
+            << "NoWCHAR=0;dsn=vemka;UID=office;PWD=pelvok3864" << false
+            << "DSN=vemka;NoWCHAR=0;UID=office;PWD=**********";
+        QTest::addRow("the driver's wait cut for the one wait")
+            << "DSN=vemka;PWD=pelvok3864" << true << "DSN=vemka;Timeout=1;PWD=**********";
+        QTest::addRow("the caller's Timeout cut too")
+            << "DSN=vemka;timeout = 5000;PWD=pelvok3864" << true << "DSN=vemka;Timeout=1;PWD=**********";
     }
     void attributesGoOverWithTheDataSource()
     {

@@ -11,13 +11,13 @@
 #include <QtTest>
 
 #include <X11/Xauth.h>
-#include <xcb/xcb.h>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <fcntl.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -80,27 +80,33 @@ private slots:
         QTest::addColumn<QByteArray>("platform");
         QTest::addColumn<QByteArray>("display"); // "private": the test's Xvfb display
         QTest::addColumn<QByteArray>("wayland");
-        QTest::addColumn<QString>("cookies");    // the authority file in the test's folder
-        QTest::addColumn<QString>("expected");   // the line, with PRIVATE for the private display's name
+        QTest::addColumn<QString>("cookies");  // the authority file in the test's folder
+        QTest::addColumn<QString>("expected"); // the line, with PRIVATE for the private display's name
 
-        const QString none = QStringLiteral("fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.");
-        const QString refused = QStringLiteral("fitmarkel needs a graphical session: the display PRIVATE that DISPLAY names "
-                                               "refused the connection: ");
-        const QString unreached = QStringLiteral("fitmarkel needs a graphical session: the display :none that DISPLAY names "
-                                                 "cannot be reached.");
+        const QString none = QStringLiteral(
+            "fitmarkel needs a graphical session: neither DISPLAY nor WAYLAND_DISPLAY is set.");
+        const QString refused = QStringLiteral(
+            "fitmarkel needs a graphical session: the display PRIVATE that DISPLAY names "
+            "refused the connection: ");
+        const QString unreached = QStringLiteral(
+            "fitmarkel needs a graphical session: the display :none that DISPLAY names "
+            "cannot be reached.");
         QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << "none" << none;
-        QTest::newRow("Wayland without Xwayland")
-            << QByteArray() << QByteArray() << QByteArray("wayland-0") << "none"
-            << "fitmarkel needs a graphical session with X11: WAYLAND_DISPLAY is set, but DISPLAY is not (Xwayland is not running).";
-        QTest::newRow("a display nobody answers on") << QByteArray() << QByteArray(":none") << QByteArray() << "none" << unreached;
+        QTest::newRow("Wayland without Xwayland") << QByteArray() << QByteArray() << QByteArray("wayland-0") << "none"
+                                                  << "fitmarkel needs a graphical session with X11: WAYLAND_DISPLAY is "
+                                                     "set, but DISPLAY is not (Xwayland is not running).";
+        QTest::newRow("a display nobody answers on")
+            << QByteArray() << QByteArray(":none") << QByteArray() << "none" << unreached;
         QTest::newRow("a display that wants a cookie, none given")
             << QByteArray() << QByteArray("private") << QByteArray() << "none"
             << refused + "Authorization required, but no authorization protocol specified.";
         QTest::newRow("a display that wants a cookie, another given")
-            << QByteArray() << QByteArray("private") << QByteArray() << "other" << refused + "Invalid MIT-MAGIC-COOKIE-1 key.";
-        QTest::newRow("a display that takes the cookie given") << QByteArray() << QByteArray("private") << QByteArray()
-                                                                << "server" << QString();
-        QTest::newRow("xcb chosen, no display at all") << QByteArray("xcb") << QByteArray() << QByteArray() << "none" << none;
+            << QByteArray() << QByteArray("private") << QByteArray() << "other"
+            << refused + "Invalid MIT-MAGIC-COOKIE-1 key.";
+        QTest::newRow("a display that takes the cookie given")
+            << QByteArray() << QByteArray("private") << QByteArray() << "server" << QString();
+        QTest::newRow("xcb chosen, no display at all")
+            << QByteArray("xcb") << QByteArray() << QByteArray() << "none" << none;
         QTest::newRow("xcb chosen with an option, a display nobody answers on")
             << QByteArray("xcb:nograb") << QByteArray(":none") << QByteArray() << "none" << unreached;
         QTest::newRow("xcb chosen, a display that refuses")
@@ -132,7 +138,8 @@ private slots:
         std::string problem;
         const std::string written = standardErrorOf([&] { problem = rt::graphicalSessionProblem(); },
                                                     dir_.filePath(QStringLiteral("stderr")));
-        QCOMPARE(QString::fromStdString(problem), QString(expected).replace(QLatin1String("PRIVATE"), QString::fromLatin1(display_)));
+        QCOMPARE(QString::fromStdString(problem),
+                 QString(expected).replace(QLatin1String("PRIVATE"), QString::fromLatin1(display_)));
         QCOMPARE(QString::fromStdString(written), QString());
     }
 
@@ -159,7 +166,8 @@ private slots:
         QVERIFY(!xcb_connection_has_error(marking));
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(marking)).data->root;
         xcb_change_property(marking, XCB_PROP_MODE_REPLACE, root, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 4, "mark");
-        std::free(xcb_get_input_focus_reply(marking, xcb_get_input_focus(marking), nullptr)); // a round trip: the mark is made
+        std::free(xcb_get_input_focus_reply(marking, xcb_get_input_focus(marking),
+                                            nullptr)); // a round trip: the mark is made
         rt::HeldDisplay held;
         QCOMPARE(QString::fromStdString(rt::graphicalSessionProblem(&held)), QString());
         xcb_disconnect(marking);
@@ -167,11 +175,11 @@ private slots:
         xcb_connection_t *after = xcb_connect(display.constData(), nullptr);
         held.release();
         QVERIFY(!xcb_connection_has_error(after));
-        xcb_get_property_reply_t *reply =
-            xcb_get_property_reply(after, xcb_get_property(after, 0, root, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 4), nullptr);
-        const QByteArray mark = reply ? QByteArray(static_cast<const char *>(xcb_get_property_value(reply)),
-                                                   xcb_get_property_value_length(reply))
-                                      : QByteArray();
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            after, xcb_get_property(after, 0, root, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 4), nullptr);
+        const QByteArray mark = reply
+            ? QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply))
+            : QByteArray();
         std::free(reply);
         xcb_disconnect(after);
         QCOMPARE(mark, QByteArray("mark"));

@@ -57,11 +57,16 @@ private slots:
         QTest::addColumn<int>("mask");
         QTest::addColumn<QString>("set");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("input 170") << 0 << "170" << "170.00";
-        QTest::newRow("input 3500 grouped") << 0 << "3500" << "3,500.00";
-        QTest::newRow("score 15") << 1 << "15" << "15.0";
-        QTest::newRow("score empty") << 1 << "" << "";
-        QTest::newRow("score negative") << 1 << "-3" << "-3.0";
+        QTest::newRow("input 170") << 0 << "170"
+                                   << "170.00";
+        QTest::newRow("input 3500 grouped") << 0 << "3500"
+                                            << "3,500.00";
+        QTest::newRow("score 15") << 1 << "15"
+                                  << "15.0";
+        QTest::newRow("score empty") << 1 << ""
+                                     << "";
+        QTest::newRow("score negative") << 1 << "-3"
+                                        << "-3.0";
     }
     void format()
     {

@@ -32,7 +32,8 @@ private slots:
         QVERIFY(!app.open(QString()));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("数据库连接失败"));
-        QVERIFY2(boxes.last().text.contains(QLatin1String("Data source name not found")), qPrintable(boxes.last().text));
+        QVERIFY2(boxes.last().text.contains(QLatin1String("Data source name not found")),
+                 qPrintable(boxes.last().text));
         const auto windows = QApplication::topLevelWidgets();
         QVERIFY(std::none_of(windows.begin(), windows.end(), [](QWidget *w) { return w->isVisible(); }));
         QVERIFY(!rt::sqlca().isConnected());

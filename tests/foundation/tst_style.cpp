@@ -48,12 +48,12 @@ private slots:
         QTest::addColumn<QSize>("size");
         const QFont standard = QApplication::font();
         QTest::newRow("no title: the frame starts at the top") << QString() << false << standard << QSize(240, 90);
-        QTest::newRow("a title: the frame starts below it") << QStringLiteral("项目成绩") << false << standard
-                                                            << QSize(240, 90);
-        QTest::newRow("a 16-point title") << QStringLiteral("加分") << false << rt::font(QStringLiteral("宋体"), 16)
-                                          << QSize(300, 120);
-        QTest::newRow("a bold title in a small box") << QStringLiteral("性别") << false
-                                                     << rt::font(QStringLiteral("Arial"), 8, 700) << QSize(40, 30);
+        QTest::newRow("a title: the frame starts below it")
+            << QStringLiteral("项目成绩") << false << standard << QSize(240, 90);
+        QTest::newRow("a 16-point title")
+            << QStringLiteral("加分") << false << rt::font(QStringLiteral("宋体"), 16) << QSize(300, 120);
+        QTest::newRow("a bold title in a small box")
+            << QStringLiteral("性别") << false << rt::font(QStringLiteral("Arial"), 8, 700) << QSize(40, 30);
         QTest::newRow("a check box and no title") << QString() << true << standard << QSize(240, 90);
     }
     void framesLookAsFusions()
@@ -79,7 +79,8 @@ private slots:
         QTest::addColumn<int>("icon");
         QTest::addColumn<Qt::LayoutDirection>("direction");
         QTest::newRow("horizontal") << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::LeftToRight;
-        QTest::newRow("horizontal, right to left") << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::RightToLeft;
+        QTest::newRow("horizontal, right to left")
+            << int(QStyle::SP_ToolBarHorizontalExtensionButton) << Qt::RightToLeft;
         QTest::newRow("vertical") << int(QStyle::SP_ToolBarVerticalExtensionButton) << Qt::LeftToRight;
     }
     void toolbarIconsAreFusions()

@@ -54,7 +54,8 @@ private slots:
         TestDataSource::disconnectSqlca();
 
         QCOMPARE(TestDataSource::connectSqlca(), 0L);
-        const auto rows = sqlca().execute(QStringLiteral("SELECT xm_t_m FROM xmsz WHERE nj = ?"), {QStringLiteral("41")});
+        const auto rows = sqlca().execute(QStringLiteral("SELECT xm_t_m FROM xmsz WHERE nj = ?"),
+                                          {QStringLiteral("41")});
         QCOMPARE(sqlca().SQLCode, 0L);
         QCOMPARE(rows, (rt::Transaction::Rows{{QStringLiteral("1")}}));
     }
@@ -90,7 +91,8 @@ private slots:
                         {999, QVariant(55.3f), 60.0, 70.0, 80.0});
         QCOMPARE(sqlca().SQLCode, 0L);
         // A single-precision 55.3 lies below the double 55.3: the value went over as a real.
-        const auto rows = sqlca().execute(QStringLiteral("SELECT COUNT(*) FROM dx1234_m WHERE s = ? AND z1 < 55.3"), {999});
+        const auto rows = sqlca().execute(QStringLiteral("SELECT COUNT(*) FROM dx1234_m WHERE s = ? AND z1 < 55.3"),
+                                          {999});
         QCOMPARE(rows.value(0).value(0).toInt(), 1);
     }
 
@@ -105,7 +107,8 @@ private slots:
     void errorsCarryTheDriversTextAlone()
     {
         QFETCH(QString, failure);
-        TestDataSource source(failure == QLatin1String("connect") ? TestDataSource::NoDatabase : TestDataSource::SchemaOnly);
+        TestDataSource source(failure == QLatin1String("connect") ? TestDataSource::NoDatabase
+                                                                  : TestDataSource::SchemaOnly);
         QVERIFY2(source.isValid(), qPrintable(source.error()));
         QString expected;
         if (failure == QLatin1String("connect")) {
@@ -241,9 +244,12 @@ private slots:
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("cause");
         QTest::addColumn<bool>("lost");
-        QTest::newRow("a write after the server restarted") << "restarted" << "The connection has been lost" << true;
-        QTest::newRow("the session ended during a lock wait") << "ended while waiting" << "terminating connection" << true;
-        QTest::newRow("a lock outlasting the wait") << "locked" << "lock timeout" << false;
+        QTest::newRow("a write after the server restarted") << "restarted"
+                                                            << "The connection has been lost" << true;
+        QTest::newRow("the session ended during a lock wait") << "ended while waiting"
+                                                              << "terminating connection" << true;
+        QTest::newRow("a lock outlasting the wait") << "locked"
+                                                    << "lock timeout" << false;
     }
     void failureSaysItsCauseOnce()
     {
@@ -262,7 +268,8 @@ private slots:
             QVERIFY2(source.restartServer(), qPrintable(source.error()));
         } else {
             other.emplace();
-            QVERIFY2(other->begin() && other->exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")), qPrintable(other->error()));
+            QVERIFY2(other->begin() && other->exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")),
+                     qPrintable(other->error()));
             // Once the statement waits for the lock, its session is ended as a server's stop or restart
             // ends it. The lock's holder stays: a stop would end both in any order, and with the holder
             // gone first the statement would go through.
@@ -290,11 +297,13 @@ private slots:
         TestDataSource source;
         QVERIFY(source.exec(QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                                            "RAISE EXCEPTION E'xmsz takes no rows;\\nask the office'; END $$")));
-        QVERIFY(source.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON xmsz FOR EACH ROW EXECUTE FUNCTION refuse()")));
+        QVERIFY(source.exec(
+            QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON xmsz FOR EACH ROW EXECUTE FUNCTION refuse()")));
         QCOMPARE(TestDataSource::connectSqlca(), 0L);
         insertYear(QStringLiteral("41"));
         QCOMPARE(sqlca().SQLCode, -1L);
-        QVERIFY2(sqlca().SQLErrText.endsWith(QLatin1String("xmsz takes no rows;\nask the office")), qPrintable(sqlca().SQLErrText));
+        QVERIFY2(sqlca().SQLErrText.endsWith(QLatin1String("xmsz takes no rows;\nask the office")),
+                 qPrintable(sqlca().SQLErrText));
         QCOMPARE(sqlca().rollback(), 0);
     }
 
@@ -307,7 +316,8 @@ private slots:
         TestDataSource source;
         QCOMPARE(TestDataSource::connectSqlca(), 0L);
         OtherSession other;
-        QVERIFY2(other.begin() && other.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")), qPrintable(other.error()));
+        QVERIFY2(other.begin() && other.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")),
+                 qPrintable(other.error()));
         QElapsedTimer waited;
         {
             rt::TransactionGuard guard(sqlca(), QStringLiteral("SELECT nj FROM xmsz ORDER BY nj"));

@@ -18,7 +18,8 @@ private slots:
         // 32 units across are 7 px, 4 units down are 1 px at 96 dpi.
         QCOMPARE(rt::unitsToPixelsX(3200), qRound(700 * scale));
         QCOMPARE(rt::unitsToPixelsY(400), qRound(100 * scale));
-        QCOMPARE(rt::unitRect(32, 4, 64, 8), QRect(qRound(7 * scale), qRound(1 * scale), qRound(14 * scale), qRound(2 * scale)));
+        QCOMPARE(rt::unitRect(32, 4, 64, 8),
+                 QRect(qRound(7 * scale), qRound(1 * scale), qRound(14 * scale), qRound(2 * scale)));
     }
 
     void colourNumbers_data()

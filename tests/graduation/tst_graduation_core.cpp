@@ -36,41 +36,61 @@ void GraduationCoreTest::score_data()
     constexpr long none = -1;
     const auto F = Window::FourthYear;
     const auto G = Window::Graduation;
-    const QString excellent = QStringLiteral("优秀"), good = QStringLiteral("良好"),
-                  pass = QStringLiteral("及格"), fail = QStringLiteral("不及格");
+    const QString excellent = QStringLiteral("优秀"), good = QStringLiteral("良好"), pass = QStringLiteral("及格"),
+                  fail = QStringLiteral("不及格");
 
     // Fourth-year window.
-    QTest::newRow("dx4 nothing typed and 90 gives 45") << F << 0.f << 0.f << 0.f << 90.f << 45 << fail << common::kGradeRed;
+    QTest::newRow("dx4 nothing typed and 90 gives 45")
+        << F << 0.f << 0.f << 0.f << 90.f << 45 << fail << common::kGradeRed;
     QTest::newRow("dx4 80 80 80 80") << F << 80.f << 80.f << 80.f << 80.f << 80 << good << common::kGradeMagenta;
-    QTest::newRow("dx4 100 100 100 100") << F << 100.f << 100.f << 100.f << 100.f << 100 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 total 120 counts as 100") << F << 90.f << 90.f << 90.f << 120.f << 95 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 total 101 counts as 100") << F << 90.f << 90.f << 90.f << 101.f << 95 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 absence-capped 59 grades on its own") << F << 90.f << 90.f << 90.f << 59.f << 74 << pass << common::kGradeGreen;
-    QTest::newRow("dx4 85.5 90 77.5 88") << F << 85.5f << 90.f << 77.5f << 88.f << 86 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 93 100 77 90 exact 90") << F << 93.f << 100.f << 77.f << 90.f << 90 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 100 96 74 80 exact 85") << F << 100.f << 96.f << 74.f << 80.f << 85 << good << common::kGradeMagenta;
-    QTest::newRow("dx4 100 99 95 74 exact 86") << F << 100.f << 99.f << 95.f << 74.f << 86 << excellent << common::kGradeBlue;
-    QTest::newRow("dx4 93 100 62 35 exact 60 passes") << F << 93.f << 100.f << 62.f << 35.f << 60 << pass << common::kGradeGreen;
+    QTest::newRow("dx4 100 100 100 100") << F << 100.f << 100.f << 100.f << 100.f << 100 << excellent
+                                         << common::kGradeBlue;
+    QTest::newRow("dx4 total 120 counts as 100")
+        << F << 90.f << 90.f << 90.f << 120.f << 95 << excellent << common::kGradeBlue;
+    QTest::newRow("dx4 total 101 counts as 100")
+        << F << 90.f << 90.f << 90.f << 101.f << 95 << excellent << common::kGradeBlue;
+    QTest::newRow("dx4 absence-capped 59 grades on its own")
+        << F << 90.f << 90.f << 90.f << 59.f << 74 << pass << common::kGradeGreen;
+    QTest::newRow("dx4 85.5 90 77.5 88") << F << 85.5f << 90.f << 77.5f << 88.f << 86 << excellent
+                                         << common::kGradeBlue;
+    QTest::newRow("dx4 93 100 77 90 exact 90")
+        << F << 93.f << 100.f << 77.f << 90.f << 90 << excellent << common::kGradeBlue;
+    QTest::newRow("dx4 100 96 74 80 exact 85")
+        << F << 100.f << 96.f << 74.f << 80.f << 85 << good << common::kGradeMagenta;
+    QTest::newRow("dx4 100 99 95 74 exact 86")
+        << F << 100.f << 99.f << 95.f << 74.f << 86 << excellent << common::kGradeBlue;
+    QTest::newRow("dx4 93 100 62 35 exact 60 passes")
+        << F << 93.f << 100.f << 62.f << 35.f << 60 << pass << common::kGradeGreen;
     QTest::newRow("dx4 1 10 1 0 exact 2") << F << 1.f << 10.f << 1.f << 0.f << 2 << fail << common::kGradeRed;
     QTest::newRow("dx4 all 0 no word no colour") << F << 0.f << 0.f << 0.f << 0.f << 0 << QString() << none;
-    QTest::newRow("dx4 59.9 truncates to 59") << F << 59.9f << 59.9f << 59.9f << 60.f << 59 << fail << common::kGradeRed;
+    QTest::newRow("dx4 59.9 truncates to 59")
+        << F << 59.9f << 59.9f << 59.9f << 60.f << 59 << fail << common::kGradeRed;
     QTest::newRow("dx4 tenths summed before truncating") << F << 0.1f << 0.2f << 0.3f << 0.f << 0 << QString() << none;
 
     // Graduation window.
-    QTest::newRow("by 90 in the first field only gives 15") << G << 90.f << 0.f << 0.f << 0.f << 15 << fail << common::kGradeRed;
+    QTest::newRow("by 90 in the first field only gives 15")
+        << G << 90.f << 0.f << 0.f << 0.f << 15 << fail << common::kGradeRed;
     QTest::newRow("by 80 80 80 80") << G << 80.f << 80.f << 80.f << 80.f << 80 << good << common::kGradeMagenta;
-    QTest::newRow("by 100 100 100 100") << G << 100.f << 100.f << 100.f << 100.f << 100 << excellent << common::kGradeBlue;
-    QTest::newRow("by 120 is not capped") << G << 90.f << 90.f << 90.f << 120.f << 105 << excellent << common::kGradeBlue;
+    QTest::newRow("by 100 100 100 100") << G << 100.f << 100.f << 100.f << 100.f << 100 << excellent
+                                        << common::kGradeBlue;
+    QTest::newRow("by 120 is not capped")
+        << G << 90.f << 90.f << 90.f << 120.f << 105 << excellent << common::kGradeBlue;
     QTest::newRow("by 99 100 77 110") << G << 99.f << 100.f << 77.f << 110.f << 101 << excellent << common::kGradeBlue;
-    QTest::newRow("by 93 100 77 90 exact 90") << G << 93.f << 100.f << 77.f << 90.f << 90 << excellent << common::kGradeBlue;
-    QTest::newRow("by 100 96 74 80 exact 85") << G << 100.f << 96.f << 74.f << 80.f << 85 << good << common::kGradeMagenta;
-    QTest::newRow("by 100 99 95 74 exact 86") << G << 100.f << 99.f << 95.f << 74.f << 86 << excellent << common::kGradeBlue;
-    QTest::newRow("by 93 100 62 35 exact 60 passes") << G << 93.f << 100.f << 62.f << 35.f << 60 << pass << common::kGradeGreen;
+    QTest::newRow("by 93 100 77 90 exact 90")
+        << G << 93.f << 100.f << 77.f << 90.f << 90 << excellent << common::kGradeBlue;
+    QTest::newRow("by 100 96 74 80 exact 85")
+        << G << 100.f << 96.f << 74.f << 80.f << 85 << good << common::kGradeMagenta;
+    QTest::newRow("by 100 99 95 74 exact 86")
+        << G << 100.f << 99.f << 95.f << 74.f << 86 << excellent << common::kGradeBlue;
+    QTest::newRow("by 93 100 62 35 exact 60 passes")
+        << G << 93.f << 100.f << 62.f << 35.f << 60 << pass << common::kGradeGreen;
     QTest::newRow("by 1 10 1 0 exact 2") << G << 1.f << 10.f << 1.f << 0.f << 2 << fail << common::kGradeRed;
     QTest::newRow("by 0 everywhere no word no colour") << G << 0.f << 0.f << 0.f << 0.f << 0 << QString() << none;
     QTest::newRow("by fourth-year half a tenth 0.1") << G << 0.f << 0.f << 0.f << 0.1f << 0 << QString() << none;
-    QTest::newRow("by 85.5 90 77.5 88.5") << G << 85.5f << 90.f << 77.5f << 88.5f << 86 << excellent << common::kGradeBlue;
-    QTest::newRow("by 77.7 77.7 77.7 77.7 exact 77.7") << G << 77.7f << 77.7f << 77.7f << 77.7f << 77 << good << common::kGradeMagenta;
+    QTest::newRow("by 85.5 90 77.5 88.5")
+        << G << 85.5f << 90.f << 77.5f << 88.5f << 86 << excellent << common::kGradeBlue;
+    QTest::newRow("by 77.7 77.7 77.7 77.7 exact 77.7")
+        << G << 77.7f << 77.7f << 77.7f << 77.7f << 77 << good << common::kGradeMagenta;
 }
 
 void GraduationCoreTest::score()
@@ -84,9 +104,8 @@ void GraduationCoreTest::score()
     QFETCH(QString, word);
     QFETCH(long, color);
 
-    const GraduationResult r = window == Window::FourthYear
-                                   ? common::fourthYearGraduation(c1, c2, c3, int(fourth))
-                                   : common::graduation(c1, c2, c3, fourth);
+    const GraduationResult r = window == Window::FourthYear ? common::fourthYearGraduation(c1, c2, c3, int(fourth))
+                                                            : common::graduation(c1, c2, c3, fourth);
     QCOMPARE(r.score, expected);
     QCOMPARE(r.grade.word, word);
     if (color < 0)
@@ -101,8 +120,11 @@ common::YearTotalInput yearInput(float s, float f, float t, float five, float z)
 {
     using common::TestItem;
     common::YearTotalInput in;
-    for (auto [item, score] : {std::pair{TestItem::HeightStandardWeight, s}, {TestItem::VitalCapacityIndex, f},
-                               {TestItem::StepTest, t}, {TestItem::Run50, five}, {TestItem::SitAndReach, z}}) {
+    for (auto [item, score] : {std::pair{TestItem::HeightStandardWeight, s},
+                               {TestItem::VitalCapacityIndex, f},
+                               {TestItem::StepTest, t},
+                               {TestItem::Run50, five},
+                               {TestItem::SitAndReach, z}}) {
         in.scores[common::indexOf(item)] = score;
         in.counted[common::indexOf(item)] = true;
     }

@@ -109,11 +109,16 @@ void GraduationPanelTest::refreshFromTheYearTotal_data()
     QTest::addColumn<QString>("score");
     QTest::addColumn<QString>("word");
     QTest::addColumn<long>("color");
-    QTest::newRow("nothing typed and 90") << QStringList{"", "", ""} << 90 << "45.0" << "不及格" << common::kGradeRed;
-    QTest::newRow("total 120 counts as 100") << QStringList{"90", "90", "90"} << 120 << "95.0" << "优秀" << common::kGradeBlue;
-    QTest::newRow("absence-capped 59") << QStringList{"90", "90", "90"} << 59 << "74.0" << "及格" << common::kGradeGreen;
-    QTest::newRow("exact 60 passes") << QStringList{"93", "100", "62"} << 35 << "60.0" << "及格" << common::kGradeGreen;
-    QTest::newRow("decimals") << QStringList{"85.5", "90", "77.5"} << 88 << "86.0" << "优秀" << common::kGradeBlue;
+    QTest::newRow("nothing typed and 90") << QStringList{"", "", ""} << 90 << "45.0"
+                                          << "不及格" << common::kGradeRed;
+    QTest::newRow("total 120 counts as 100") << QStringList{"90", "90", "90"} << 120 << "95.0"
+                                             << "优秀" << common::kGradeBlue;
+    QTest::newRow("absence-capped 59") << QStringList{"90", "90", "90"} << 59 << "74.0"
+                                       << "及格" << common::kGradeGreen;
+    QTest::newRow("exact 60 passes") << QStringList{"93", "100", "62"} << 35 << "60.0"
+                                     << "及格" << common::kGradeGreen;
+    QTest::newRow("decimals") << QStringList{"85.5", "90", "77.5"} << 88 << "86.0"
+                              << "优秀" << common::kGradeBlue;
 }
 
 void GraduationPanelTest::refreshFromTheYearTotal()

@@ -68,22 +68,21 @@ void GraduationWindowTest::opensModalWithFocusInFirstYearAndClosesByButton()
 {
     QVERIFY(rt::windows().hasClass(QStringLiteral("w_jsq_by")));
     bool shown = false;
-    auto connection = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this,
-                              [&](QWidget *w, const QString &className) {
-                                  if (className != QLatin1String("w_jsq_by"))
-                                      return;
-                                  shown = true;
-                                  QCOMPARE(w->windowTitle(), QStringLiteral("毕业成绩计算"));
-                                  QVERIFY(QApplication::activeModalWidget() == w);
-                                  QApplication::setActiveWindow(w);
-                                  QVERIFY(QTest::qWaitForWindowActive(w));
-                                  auto *c1 = w->findChild<my_maskedit *>(QStringLiteral("em_c1"));
-                                  QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(c1));
-                                  QVERIFY(w->findChild<my_maskedit *>(QStringLiteral("em_by_cj"))->text().isEmpty());
-                                  QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("sle_by_dj"))->text().isEmpty());
-                                  QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cb_1")),
-                                                    Qt::LeftButton);
-                              });
+    auto connection = connect(
+        &rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &className) {
+            if (className != QLatin1String("w_jsq_by"))
+                return;
+            shown = true;
+            QCOMPARE(w->windowTitle(), QStringLiteral("毕业成绩计算"));
+            QVERIFY(QApplication::activeModalWidget() == w);
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            auto *c1 = w->findChild<my_maskedit *>(QStringLiteral("em_c1"));
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(c1));
+            QVERIFY(w->findChild<my_maskedit *>(QStringLiteral("em_by_cj"))->text().isEmpty());
+            QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("sle_by_dj"))->text().isEmpty());
+            QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("cb_1")), Qt::LeftButton);
+        });
     QCOMPARE(rt::windows().open(QStringLiteral("w_jsq_by")), 1);
     disconnect(connection);
     QVERIFY(shown);
@@ -150,14 +149,18 @@ void GraduationWindowTest::computesWhenAChangedFieldIsLeft_data()
     QTest::addColumn<QString>("word");
     QTest::addColumn<long>("color");
 
-    QTest::newRow("90 in the first field only")
-        << QStringList{"90", "", "", ""} << "15.0" << "不及格" << common::kGradeRed;
-    QTest::newRow("exact 60 passes") << QStringList{"93", "100", "62", "35"} << "60.0" << "及格" << common::kGradeGreen;
-    QTest::newRow("exact 90") << QStringList{"93", "100", "77", "90"} << "90.0" << "优秀" << common::kGradeBlue;
-    QTest::newRow("exact 85 is good") << QStringList{"100", "96", "74", "80"} << "85.0" << "良好" << common::kGradeMagenta;
-    QTest::newRow("fourth year 120 not capped")
-        << QStringList{"90", "90", "90", "120"} << "105.0" << "优秀" << common::kGradeBlue;
-    QTest::newRow("decimals in tenths") << QStringList{"85.5", "90", "77.5", "88.5"} << "86.0" << "优秀" << common::kGradeBlue;
+    QTest::newRow("90 in the first field only") << QStringList{"90", "", "", ""} << "15.0"
+                                                << "不及格" << common::kGradeRed;
+    QTest::newRow("exact 60 passes") << QStringList{"93", "100", "62", "35"} << "60.0"
+                                     << "及格" << common::kGradeGreen;
+    QTest::newRow("exact 90") << QStringList{"93", "100", "77", "90"} << "90.0"
+                              << "优秀" << common::kGradeBlue;
+    QTest::newRow("exact 85 is good") << QStringList{"100", "96", "74", "80"} << "85.0"
+                                      << "良好" << common::kGradeMagenta;
+    QTest::newRow("fourth year 120 not capped") << QStringList{"90", "90", "90", "120"} << "105.0"
+                                                << "优秀" << common::kGradeBlue;
+    QTest::newRow("decimals in tenths") << QStringList{"85.5", "90", "77.5", "88.5"} << "86.0"
+                                        << "优秀" << common::kGradeBlue;
 }
 
 void GraduationWindowTest::computesWhenAChangedFieldIsLeft()

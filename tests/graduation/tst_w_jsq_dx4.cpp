@@ -2,8 +2,8 @@
 // graduation panel in front, the graduation score after every year total and after a changed
 // earlier-year score, the cap and the absence box, and the change of sex.
 #include "common/grade_scale.h"
-#include "graduation_controls.h"
 #include "common/item_selection.h"
+#include "graduation_controls.h"
 #include "runtime/colors.h"
 #include "runtime/fonts.h"
 #include "runtime/messagebox.h"
@@ -175,25 +175,23 @@ void FourthYearWindowTest::openingLoopAndFirstState()
     settingsActions.push_back([] { saveRow({{"xm_t_m", "0"}}); });
 
     bool checkedWindow = false;
-    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this,
-                           [&](QWidget *w, const QString &name) {
-                               if (name != QLatin1String("w_jsq_dx4"))
-                                   return;
-                               checkedWindow = true;
-                               QCOMPARE(w->windowTitle(), QStringLiteral("大学四年级成绩"));
-                               QCOMPARE(child<QWidget>(w, "gb_6")->property("title").toString(),
-                                        QStringLiteral("大学四年级成绩"));
-                               QCOMPARE(w->size(), rt::clientSizeForOuter(3003, 1492));
-                               QApplication::setActiveWindow(w);
-                               QVERIFY(QTest::qWaitForWindowActive(w));
-                               QTRY_COMPARE(focused(), child<QWidget>(w, "em_c1"));
-                               for (const char *name : {"em_c1", "em_c2", "em_c3", "em_by_cj", "sle_by_dj",
-                                                        "em_s1", "em_xn_t", "sle_dj"})
-                                   QVERIFY2(shown(w, name).isEmpty(), name);
-                               QVERIFY(!child(w, "em_t")->isEnabled());
-                               QVERIFY(child(w, "em_1")->isEnabled());
-                               w->close();
-                           });
+    const auto c = connect(
+        &rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &name) {
+            if (name != QLatin1String("w_jsq_dx4"))
+                return;
+            checkedWindow = true;
+            QCOMPARE(w->windowTitle(), QStringLiteral("大学四年级成绩"));
+            QCOMPARE(child<QWidget>(w, "gb_6")->property("title").toString(), QStringLiteral("大学四年级成绩"));
+            QCOMPARE(w->size(), rt::clientSizeForOuter(3003, 1492));
+            QApplication::setActiveWindow(w);
+            QVERIFY(QTest::qWaitForWindowActive(w));
+            QTRY_COMPARE(focused(), child<QWidget>(w, "em_c1"));
+            for (const char *name : {"em_c1", "em_c2", "em_c3", "em_by_cj", "sle_by_dj", "em_s1", "em_xn_t", "sle_dj"})
+                QVERIFY2(shown(w, name).isEmpty(), name);
+            QVERIFY(!child(w, "em_t")->isEnabled());
+            QVERIFY(child(w, "em_1")->isEnabled());
+            w->close();
+        });
     QCOMPARE(rt::windows().open(QStringLiteral("w_jsq_dx4")), 1);
     disconnect(c);
     QVERIFY(checkedWindow);
@@ -211,7 +209,7 @@ void FourthYearWindowTest::tabSequence()
     openWindow();
     // Men: the 800 m and sit-ups are off; no score edit, total or result is visited.
     const QStringList expected = {
-        "em_c1", "em_c2", "em_c3", "em_s1", "em_s2",  "em_t", "em_1", "em_f",  "em_5", "em_l",
+        "em_c1", "em_c2", "em_c3", "em_s1", "em_s2", "em_t",  "em_1",   "em_f", "em_5", "em_l",
         "em_z",  "em_w",  "cbx_1", "cbx_2", "cbx_3", "cbx_4", "cbx_59", "cb_2", "cb_1", "em_c1",
     };
     QStringList visited{focused()->objectName()};

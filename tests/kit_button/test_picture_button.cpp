@@ -132,13 +132,27 @@ void TestPictureButton::captionAndPicture_data()
     QTest::addColumn<QString>("bitmap");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("pictureShown");
-    QTest::newRow("Save! shows a picture, three blanks") << "保存（&S)" << "Save!" << "   保存（&S)" << true;
-    QTest::newRow("Close! shows a picture") << "关闭(&X)" << "Close!" << "   关闭(&X)" << true;
-    QTest::newRow("Exit! shows a picture") << "退出(&X)" << "Exit!" << "   退出(&X)" << true;
-    QTest::newRow("Custom079! shows a picture") << "登录(&L)" << "Custom079!" << "   登录(&L)" << true;
-    QTest::newRow("no picture: caption alone") << "关闭(&X)" << "" << "关闭(&X)" << false;
-    QTest::newRow("blank name: caption alone") << "关闭(&X)" << "  " << "关闭(&X)" << false;
-    QTest::newRow("default caption None in picture mode") << "None" << "Save!" << "   None" << true;
+    QTest::newRow("Save! shows a picture, three blanks") << "保存（&S)"
+                                                         << "Save!"
+                                                         << "   保存（&S)" << true;
+    QTest::newRow("Close! shows a picture") << "关闭(&X)"
+                                            << "Close!"
+                                            << "   关闭(&X)" << true;
+    QTest::newRow("Exit! shows a picture") << "退出(&X)"
+                                           << "Exit!"
+                                           << "   退出(&X)" << true;
+    QTest::newRow("Custom079! shows a picture") << "登录(&L)"
+                                                << "Custom079!"
+                                                << "   登录(&L)" << true;
+    QTest::newRow("no picture: caption alone") << "关闭(&X)"
+                                               << ""
+                                               << "关闭(&X)" << false;
+    QTest::newRow("blank name: caption alone") << "关闭(&X)"
+                                               << "  "
+                                               << "关闭(&X)" << false;
+    QTest::newRow("default caption None in picture mode") << "None"
+                                                          << "Save!"
+                                                          << "   None" << true;
 }
 
 void TestPictureButton::captionAndPicture()

@@ -53,8 +53,8 @@ QStringList dump()
                 rows << QStringLiteral("cannot read: ") + q.lastError().text();
             while (q.next())
                 rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
-                            .arg(QLatin1String(table), q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                 q.value(3).toString(), q.value(4).toString());
+                            .arg(QLatin1String(table), q.value(0).toString(), q.value(1).toString(),
+                                 q.value(2).toString(), q.value(3).toString(), q.value(4).toString());
         }
         db.close();
     }
@@ -94,7 +94,8 @@ bool loaderWaits(TestDataSource &ds, qint64 pid)
     const QString file = QFileInfo(ds.databasePath()).canonicalFilePath();
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
     const QStringList entries = fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    return std::ranges::any_of(entries, [&](const QString &fd) { return QFile::symLinkTarget(fds.filePath(fd)) == file; });
+    return std::ranges::any_of(entries,
+                               [&](const QString &fd) { return QFile::symLinkTarget(fds.filePath(fd)) == file; });
 }
 
 } // namespace
@@ -168,7 +169,8 @@ void TestLoadWeightLimits::start(QProcess &p, const QStringList &files, const En
         environment.insert(it.key(), it.value());
     p.setProcessEnvironment(environment);
     p.setWorkingDirectory(dir_.path());
-    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(FM_SOURCE_DIR "/scripts/start"), QStringLiteral(FM_LOADER)} + files);
+    p.start(QStringLiteral("bash"),
+            QStringList{QStringLiteral(FM_SOURCE_DIR "/scripts/start"), QStringLiteral(FM_LOADER)} + files);
 }
 
 Run TestLoadWeightLimits::finish(QProcess &p)
@@ -195,9 +197,10 @@ Run TestLoadWeightLimits::loadFiles(const QStringList &files, const Environment 
 
 TestLoadWeightLimits::Environment TestLoadWeightLimits::unreachable()
 {
-    write("unreachable.ini", QStringLiteral("[vemka]\nDriver=SQLite3\nDatabase=%1\nNoCreat=1\n")
-                                 .arg(dir_.filePath(QStringLiteral("no such folder/vemka.db")))
-                                 .toUtf8());
+    write("unreachable.ini",
+          QStringLiteral("[vemka]\nDriver=SQLite3\nDatabase=%1\nNoCreat=1\n")
+              .arg(dir_.filePath(QStringLiteral("no such folder/vemka.db")))
+              .toUtf8());
     return {{QStringLiteral("ODBCINI"), dir_.filePath(QStringLiteral("unreachable.ini"))}};
 }
 
@@ -224,7 +227,8 @@ Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray 
     return run;
 }
 
-TestLoadWeightLimits::Environment TestLoadWeightLimits::changedSource(const TestDataSource &ds, const QString &key, const QString &value)
+TestLoadWeightLimits::Environment TestLoadWeightLimits::changedSource(const TestDataSource &ds, const QString &key,
+                                                                      const QString &value)
 {
     QFile ini(ds.iniPath());
     if (!ini.open(QIODevice::ReadOnly))
@@ -246,12 +250,14 @@ void TestLoadWeightLimits::shippedFilesReplaceBothTables()
     QVERIFY(ds.exec(QStringLiteral("INSERT INTO dx1234_m (s, z1, z2, z3, z4) VALUES (100, 1, 2, 3, 4)")));
     QVERIFY(dump() != shipped);
 
-    const Run run = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"), QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
+    const Run run = loadFiles(
+        {QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"), QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
-    QCOMPARE(run.out, QStringLiteral("Loaded into the data source vemka:\n"
-                                     "  dx1234_m: 51 rows, from " FM_DATA_DIR "/weight-limits-men.csv\n"
-                                     "  dx1234_w: 47 rows, from " FM_DATA_DIR "/weight-limits-women.csv\n"));
+    QCOMPARE(run.out,
+             QStringLiteral("Loaded into the data source vemka:\n"
+                            "  dx1234_m: 51 rows, from " FM_DATA_DIR "/weight-limits-men.csv\n"
+                            "  dx1234_w: 47 rows, from " FM_DATA_DIR "/weight-limits-women.csv\n"));
     QCOMPARE(dump(), shipped);
 }
 
@@ -259,9 +265,16 @@ void TestLoadWeightLimits::schoolFileWithByteOrderMarkAndCrlf()
 {
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
-    QByteArray men("\xEF\xBB\xBF" "source,z4,z3,z2,z1,s\r\n");
+    QByteArray men("\xEF\xBB\xBF"
+                   "source,z4,z3,z2,z1,s\r\n");
     for (int s = 140; s <= 190; ++s)
-        men += QStringLiteral("\"official, 2014\",%1.5,%2.5,%3.5,%4.5,%5\r\n").arg(s - 95).arg(s - 100).arg(s - 105).arg(s - 110).arg(s).toUtf8();
+        men += QStringLiteral("\"official, 2014\",%1.5,%2.5,%3.5,%4.5,%5\r\n")
+                   .arg(s - 95)
+                   .arg(s - 100)
+                   .arg(s - 105)
+                   .arg(s - 110)
+                   .arg(s)
+                   .toUtf8();
     const Run run = load(men, kWomen);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY2(run.out.contains(QLatin1String("dx1234_m: 51 rows, from men.csv\n")), qPrintable(run.out));
@@ -283,9 +296,10 @@ void TestLoadWeightLimits::rowsOutsideTheLookedUpHeightsLoadAndAreNamed()
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const Run run = load(kMen + "139,29,34,39,44\n191,61,66,71,76\n192,62,67,72,77\n", kWomen);
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    QVERIFY2(run.out.contains(QLatin1String("  dx1234_m: 54 rows, from men.csv\n"
-                                            "    (the rows of 139, 191-192 cm are never looked up: heights are scored from 140 to 190 cm)\n"
-                                            "  dx1234_w: 47 rows, from women.csv\n")),
+    QVERIFY2(run.out.contains(QLatin1String(
+                 "  dx1234_m: 54 rows, from men.csv\n"
+                 "    (the rows of 139, 191-192 cm are never looked up: heights are scored from 140 to 190 cm)\n"
+                 "  dx1234_w: 47 rows, from women.csv\n")),
              qPrintable(run.out));
     QCOMPARE(ds.count(QStringLiteral("dx1234_m")), 54);
 }
@@ -295,42 +309,56 @@ void TestLoadWeightLimits::refusedFilesChangeNothing_data()
     QTest::addColumn<QByteArray>("men");
     QTest::addColumn<QByteArray>("women");
     QTest::addColumn<QString>("problem");
-    QTest::addRow("a row out of order") << table(Sex::Male, {{141, "141,41,46,45,56\n"}}) << kWomen
-                                        << "men.csv:3: the limits are not in ascending order: z3 45 is not above z2 46\n";
+    QTest::addRow("a row out of order")
+        << table(Sex::Male, {{141, "141,41,46,45,56\n"}}) << kWomen
+        << "men.csv:3: the limits are not in ascending order: z3 45 is not above z2 46\n";
     QTest::addRow("two equal limits") << table(Sex::Male, {{143, "143,45,45,55,60\n"}}) << kWomen
                                       << "men.csv:5: the limits are not in ascending order: z2 45 is not above z1 45\n";
-    QTest::addRow("a limit below 0") << table(Sex::Male, {{143, "143,-5,45,50,55\n"}}) << kWomen << "men.csv:5: z1 -5 is not above 0 kg\n";
-    QTest::addRow("a limit of 0") << kMen << table(Sex::Female, {{186, "186,0,45,50,55\n"}}) << "women.csv:48: z1 0 is not above 0 kg\n";
-    QTest::addRow("a height twice") << kMen << kWomen + "151,39,44,49,54\n" << "women.csv:49: the height 151 is there twice (first on line 13)\n";
+    QTest::addRow("a limit below 0") << table(Sex::Male, {{143, "143,-5,45,50,55\n"}}) << kWomen
+                                     << "men.csv:5: z1 -5 is not above 0 kg\n";
+    QTest::addRow("a limit of 0") << kMen << table(Sex::Female, {{186, "186,0,45,50,55\n"}})
+                                  << "women.csv:48: z1 0 is not above 0 kg\n";
+    QTest::addRow("a height twice") << kMen << kWomen + "151,39,44,49,54\n"
+                                    << "women.csv:49: the height 151 is there twice (first on line 13)\n";
     QTest::addRow("a text in a limit") << table(Sex::Male, {{141, "141,41,\"46 kg\",51,56\n"}}) << kWomen
                                        << "men.csv:3: z2 \"46 kg\" is not a number of kilograms\n";
-    QTest::addRow("a NUL byte in a limit") << table(Sex::Male, {{141, QByteArray("141,41,46,51,5\0" "6\n", 17)}}) << kWomen
-                                           << "men.csv:3: z4 \"5\\u00006\" is not a number of kilograms\n";
-    QTest::addRow("a missing column") << kMen << QByteArray("s,z1,z2,z4\n150,38,43,53\n")
-                                      << "women.csv:1: the header line has no column z3 (it has: \"s\", \"z1\", \"z2\", \"z4\")\n";
-    QTest::addRow("a men's height missing") << table(Sex::Male, {{175, ""}}) << kWomen
-                                            << "men.csv: no usable row for 175 cm: the men's table needs one for every whole "
-                                               "centimetre from 140 to 190\n";
+    QTest::addRow("a NUL byte in a limit") << table(Sex::Male,
+                                                    {{141,
+                                                      QByteArray("141,41,46,51,5\0"
+                                                                 "6\n",
+                                                                 17)}})
+                                           << kWomen << "men.csv:3: z4 \"5\\u00006\" is not a number of kilograms\n";
+    QTest::addRow("a missing column")
+        << kMen << QByteArray("s,z1,z2,z4\n150,38,43,53\n")
+        << "women.csv:1: the header line has no column z3 (it has: \"s\", \"z1\", \"z2\", \"z4\")\n";
+    QTest::addRow("a men's height missing")
+        << table(Sex::Male, {{175, ""}}) << kWomen
+        << "men.csv: no usable row for 175 cm: the men's table needs one for every whole "
+           "centimetre from 140 to 190\n";
     QByteArray published = kHeader;
     for (int s = 144; s <= 169; ++s)
-        published += QStringLiteral("%1,%2,%3,%4,%5\n").arg(s).arg(s - 100).arg(s - 95).arg(s - 90).arg(s - 85).toUtf8();
-    QTest::addRow("the published men's rows alone") << published << kWomen
-                                                    << "men.csv: no usable row for 140-143, 170-190 cm: the men's table needs one for every "
-                                                       "whole centimetre from 140 to 190\n";
-    QTest::addRow("the women's lowest and highest heights missing") << kMen << table(Sex::Female, {{140, ""}, {186, ""}})
-                                                                    << "women.csv: no usable row for 140, 186 cm: the women's table needs one "
-                                                                       "for every whole centimetre from 140 to 186\n";
-    QTest::addRow("the men's file as the women's") << kMen << kMen
-                                                   << "men.csv and women.csv hold the same rows: both tables would hold the same limits.\n";
+        published +=
+            QStringLiteral("%1,%2,%3,%4,%5\n").arg(s).arg(s - 100).arg(s - 95).arg(s - 90).arg(s - 85).toUtf8();
+    QTest::addRow("the published men's rows alone")
+        << published << kWomen
+        << "men.csv: no usable row for 140-143, 170-190 cm: the men's table needs one for every "
+           "whole centimetre from 140 to 190\n";
+    QTest::addRow("the women's lowest and highest heights missing")
+        << kMen << table(Sex::Female, {{140, ""}, {186, ""}})
+        << "women.csv: no usable row for 140, 186 cm: the women's table needs one "
+           "for every whole centimetre from 140 to 186\n";
+    QTest::addRow("the men's file as the women's")
+        << kMen << kMen << "men.csv and women.csv hold the same rows: both tables would hold the same limits.\n";
     QList<QByteArray> rows = kMen.split('\n');
     rows.removeAll(QByteArray());
     rows.removeFirst();
     std::reverse(rows.begin(), rows.end());
-    QByteArray reworked("\xEF\xBB\xBF" "s,z1,z2,z3,z4,note\r\n");
+    QByteArray reworked("\xEF\xBB\xBF"
+                        "s,z1,z2,z3,z4,note\r\n");
     for (const QByteArray &row : rows)
         reworked += row + ",copied\r\n";
-    QTest::addRow("the men's rows in another order and form") << kMen << reworked
-                                                             << "men.csv and women.csv hold the same rows: both tables would hold the same limits.\n";
+    QTest::addRow("the men's rows in another order and form")
+        << kMen << reworked << "men.csv and women.csv hold the same rows: both tables would hold the same limits.\n";
 }
 
 void TestLoadWeightLimits::refusedFilesChangeNothing()
@@ -398,7 +426,8 @@ void TestLoadWeightLimits::aRowTheDatabaseRefusesChangesNothing()
     const Run run = load(kMen, kWomen);
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith(QLatin1String("women.csv:15: dx1234_w refused the row: ")), qPrintable(run.err));
-    QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")),
+             qPrintable(run.err));
     QCOMPARE(dump(), before);
     QVERIFY(!ds.anotherSessionHoldsTransaction());
 }
@@ -409,10 +438,12 @@ void TestLoadWeightLimits::aFaultOfATableBlamesNoLine_data()
     QTest::addColumn<QString>("said");
     QTest::addColumn<QString>("cause");
     QTest::addRow("a column renamed") << "ALTER TABLE dx1234_w RENAME COLUMN z4 TO z4_kg"
-                                      << "the rows of dx1234_m and dx1234_w could not be read: " << "z4";
+                                      << "the rows of dx1234_m and dx1234_w could not be read: "
+                                      << "z4";
     if (TestDataSource::source() == TestDataSource::Source::PostgreSQL)
         QTest::addRow("the right to insert revoked") << "REVOKE INSERT ON dx1234_w FROM fitmarkel"
-                                                     << "dx1234_w takes no rows: " << "permission denied";
+                                                     << "dx1234_w takes no rows: "
+                                                     << "permission denied";
 }
 
 // A table that the load cannot use is named with the driver's words; no line of a file is blamed.
@@ -430,7 +461,8 @@ void TestLoadWeightLimits::aFaultOfATableBlamesNoLine()
     QVERIFY2(run.err.startsWith(said), qPrintable(run.err));
     QVERIFY2(run.err.section(QLatin1Char('\n'), 0, 0).contains(cause), qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String(".csv")), qPrintable(run.err));
-    QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")),
+             qPrintable(run.err));
     QCOMPARE(dump(), before);
 }
 
@@ -465,10 +497,12 @@ void TestLoadWeightLimits::lockedTablesGiveUpWithinOneWait()
         QVERIFY2(ms < wait + 2000, qPrintable(QStringLiteral("gave up after %1 ms").arg(ms)));
         // The driver's word on the lock that outlasted the data source's wait.
         QVERIFY2(run.err.startsWith(failure), qPrintable(run.err));
-        QVERIFY2(run.err.contains(TestDataSource::source() == TestDataSource::Source::SQLite ? QLatin1String("locked")
-                                                                                             : QLatin1String("lock timeout")),
+        QVERIFY2(run.err.contains(TestDataSource::source() == TestDataSource::Source::SQLite
+                                      ? QLatin1String("locked")
+                                      : QLatin1String("lock timeout")),
                  qPrintable(run.err));
-        QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(QLatin1String("Rolled back: dx1234_m and dx1234_w are as they were.\n")),
+                 qPrintable(run.err));
         QVERIFY(other.release());
     }
     QCOMPARE(dump(), before);
@@ -515,19 +549,22 @@ void TestLoadWeightLimits::connectionLostAtTheCommit_data()
     QTest::addColumn<QString>("said");
     QTest::addRow("the COMMIT carried out, its answer lost")
         << true << "" << false << 0 << "\nA look on a new connection shows that the COMMIT went through.\n";
-    QTest::addRow("the COMMIT lost on its way")
-        << false << "" << false << 1
-        << "\nA look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are as they were.\n";
+    QTest::addRow("the COMMIT lost on its way") << false << "" << false << 1
+                                                << "\nA look on a new connection shows that the COMMIT did not go "
+                                                   "through: dx1234_m and dx1234_w are as they were.\n";
     QTest::addRow("the COMMIT lost on its way, the tables holding the files' rows already")
         << false << "" << true << 0
         << "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv, as "
            "they did before the load (whether the COMMIT went through makes no difference).\n";
     QTest::addRow("the COMMIT carried out, the server unreachable after")
-        << true << "unreachable" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
+        << true << "unreachable" << false << 3
+        << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     QTest::addRow("the COMMIT carried out, the tables locked after")
-        << true << "locked" << false << 3 << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
-    const QString changed = QStringLiteral("\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of "
-                                           "men.csv and women.csv nor those they held before: another program changed them meanwhile.");
+        << true << "locked" << false << 3
+        << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
+    const QString changed = QStringLiteral(
+        "\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of "
+        "men.csv and women.csv nor those they held before: another program changed them meanwhile.");
     QTest::addRow("the COMMIT carried out, the tables changed by another program before the look")
         << true << "changed" << false << 1 << changed;
     QTest::addRow("the COMMIT lost on its way, the tables changed by another program before the look")
@@ -575,7 +612,8 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
     QCOMPARE(exitCode == 0 ? run.err : run.out, QString());
     QVERIFY2(text.startsWith(lost), qPrintable(text));
     QVERIFY2(text.contains(said), qPrintable(text));
-    QVERIFY2(!text.contains(QLatin1String("Rolled back")) && !text.contains(QLatin1String("cannot be reached")), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("Rolled back")) && !text.contains(QLatin1String("cannot be reached")),
+             qPrintable(text));
     if (holdingTheRows)
         QVERIFY2(!text.contains(QLatin1String("went through.")), qPrintable(text));
     if (exitCode == 0)
@@ -584,8 +622,10 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
                                              "  dx1234_w: 47 rows, from women.csv\n")),
                  qPrintable(text));
     if (exitCode == 3) {
-        QVERIFY2(text.contains(QLatin1String("\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
-                 qPrintable(text));
+        QVERIFY2(
+            text.contains(QLatin1String(
+                "\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
+            qPrintable(text));
         // The look waits only for what is left of the load's one wait (1 s here).
         QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
     }
@@ -637,10 +677,12 @@ void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
     const Run run = finish(p);
     QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
     QVERIFY2(!run.out.contains(QLatin1String("Loaded")), qPrintable(run.out));
-    QVERIFY2(run.err.startsWith(QLatin1String("the database file ")) && run.err.contains(QLatin1String(" was replaced or removed")),
+    QVERIFY2(run.err.startsWith(QLatin1String("the database file "))
+                 && run.err.contains(QLatin1String(" was replaced or removed")),
              qPrintable(run.err));
     if (restored) {
-        QVERIFY2(run.err.endsWith(QLatin1String("nothing was loaded into it: dx1234_m and dx1234_w there are as they were.\n")),
+        QVERIFY2(run.err.endsWith(
+                     QLatin1String("nothing was loaded into it: dx1234_m and dx1234_w there are as they were.\n")),
                  qPrintable(run.err));
         QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
         QCOMPARE(dump(), before);
@@ -671,11 +713,16 @@ void TestLoadWeightLimits::connectionLostDuringTheLoad()
     const QStringList before = dump();
     const Run run = loadLosing(ds, lost, StatementProxy::Lose::Statement);
     QVERIFY2(run.exitCode == 1, qPrintable(run.err));
-    QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")), qPrintable(run.err));
+    QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")),
+             qPrintable(run.err));
     const QString cause = run.err.section(QLatin1Char('\n'), 0, 0);
-    QVERIFY2(!cause.contains(QLatin1String("refused")) && !cause.contains(QLatin1String("SAVEPOINT")), qPrintable(run.err));
-    QVERIFY2(cause.mid(cause.indexOf(QLatin1String(": ")) + 2).contains(QLatin1String("connection"), Qt::CaseInsensitive), qPrintable(run.err));
-    QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")), qPrintable(run.err));
+    QVERIFY2(!cause.contains(QLatin1String("refused")) && !cause.contains(QLatin1String("SAVEPOINT")),
+             qPrintable(run.err));
+    QVERIFY2(
+        cause.mid(cause.indexOf(QLatin1String(": ")) + 2).contains(QLatin1String("connection"), Qt::CaseInsensitive),
+        qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")),
+             qPrintable(run.err));
     QCOMPARE(dump(), before);
 }
 
@@ -692,7 +739,8 @@ void TestLoadWeightLimits::openScoreWindowUsesNewRowsAtNextFocusOut()
     score_test::typeAndLeave(w.get(), "em_s2", QStringLiteral("60"));
     QCOMPARE(score_test::shown(w.get(), "em_s_t"), QStringLiteral("15.0")); // the shipped rows of 170 cm
 
-    const Run run = load(table(Sex::Male, {{170, "170,61,62,63,64\n"}}), table(Sex::Female, {{170, "170,56,58,59,62\n"}}));
+    const Run run = load(table(Sex::Male, {{170, "170,61,62,63,64\n"}}),
+                         table(Sex::Female, {{170, "170,56,58,59,62\n"}}));
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(score_test::shown(w.get(), "em_s_t"), QStringLiteral("15.0"));
     score_test::typeAndLeave(w.get(), "em_s1", QStringLiteral("170"));

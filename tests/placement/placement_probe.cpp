@@ -3,8 +3,9 @@
 // once the window manager (if any) has framed it: one line per window,
 //   <class> outer <x> <y> <width> <height> client <x> <y> <width> <height> moves <n>
 // in screen pixels, the outer rectangle being the frame the window manager drew (or the window itself
-// without one), and n the times it was seen to move or change its size after it first appeared. With --wm it first waits for a window manager; with --shots DIR it saves a picture of
-// the whole screen for each window there. Run by tst_window_placement and scripts/screenshot-placement.
+// without one), and n the times it was seen to move or change its size after it first appeared. With --wm it first
+// waits for a window manager; with --shots DIR it saves a picture of the whole screen for each window there. Run by
+// tst_window_placement and scripts/screenshot-placement.
 #include "app/window_classes.h"
 #include "common/item_selection.h"
 #include "runtime/fonts.h"
@@ -55,8 +56,8 @@ QRect rootRectOf(xcb_connection_t *c, xcb_window_t window)
     const xcb_window_t root = g->root;
     const QSize size(g->width + 2 * g->border_width, g->height + 2 * g->border_width);
     std::free(g);
-    xcb_translate_coordinates_reply_t *t =
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+    xcb_translate_coordinates_reply_t *t = xcb_translate_coordinates_reply(
+        c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
     if (!t)
         return {};
     const QRect r(QPoint(t->dst_x, t->dst_y), size);
@@ -67,8 +68,8 @@ QRect rootRectOf(xcb_connection_t *c, xcb_window_t window)
 // Viewable: the window and every ancestor, the window manager's frame included, are mapped.
 bool viewable(xcb_connection_t *c, xcb_window_t window)
 {
-    xcb_get_window_attributes_reply_t *a =
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    xcb_get_window_attributes_reply_t *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window),
+                                                                           nullptr);
     const bool result = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
     std::free(a);
     return result;
@@ -77,12 +78,13 @@ bool viewable(xcb_connection_t *c, xcb_window_t window)
 bool windowManagerRuns(xcb_connection_t *c)
 {
     const char *name = "_NET_SUPPORTING_WM_CHECK";
-    xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t *a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name),
+                                                       nullptr);
     if (!a)
         return false;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    xcb_get_property_reply_t *p =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+    xcb_get_property_reply_t *p = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
     const bool runs = p && p->value_len == 1;
     std::free(p);
     std::free(a);
@@ -175,7 +177,8 @@ int main(int argc, char **argv)
                         outer.width(), outer.height(), client.x(), client.y(), client.width(), client.height(), moves);
             std::fflush(stdout);
             if (!shots.isEmpty())
-                QGuiApplication::primaryScreen()->grabWindow(0).save(QDir(shots).filePath(cls + QStringLiteral(".png")));
+                QGuiApplication::primaryScreen()->grabWindow(0).save(
+                    QDir(shots).filePath(cls + QStringLiteral(".png")));
         } else {
             std::fprintf(stderr, "%s did not settle\n", qPrintable(cls));
         }

@@ -16,16 +16,13 @@ constexpr QSize kScreen(1600, 1000);
 
 struct Expected {
     const char *cls;
-    QSize units;        // outer size
+    QSize units;             // outer size
     QPoint position{-1, -1}; // outer position in units; none: centred
 };
 
 const Expected kWindows[] = {
-    {"w_pwd", {1682, 612}},
-    {"w_xm_dx1", {1897, 1424}},
-    {"w_jsq_dx1", {3008, 1388}},
-    {"w_jsq_by", {1531, 1448}},
-    {"w_4", {1312, 1108}, {1111, 488}},
+    {"w_pwd", {1682, 612}},     {"w_xm_dx1", {1897, 1424}},         {"w_jsq_dx1", {3008, 1388}},
+    {"w_jsq_by", {1531, 1448}}, {"w_4", {1312, 1108}, {1111, 488}},
 };
 
 struct Placed {
@@ -39,7 +36,8 @@ QHash<QString, Placed> probe(const PrivateDisplay &display, bool withWindowManag
 {
     QProcess probe;
     probe.setProcessEnvironment(display.environment());
-    probe.start(QStringLiteral(PLACEMENT_PROBE), withWindowManager ? QStringList{QStringLiteral("--wm")} : QStringList{});
+    probe.start(QStringLiteral(PLACEMENT_PROBE),
+                withWindowManager ? QStringList{QStringLiteral("--wm")} : QStringList{});
     QHash<QString, Placed> placed;
     if (!probe.waitForFinished(60000) || probe.exitCode() != 0) {
         error = QStringLiteral("probe failed: ") + QString::fromLocal8Bit(probe.readAllStandardError());
@@ -50,7 +48,9 @@ QHash<QString, Placed> probe(const PrivateDisplay &display, bool withWindowManag
         const QList<QByteArray> f = line.simplified().split(' ');
         if (f.size() != 13)
             continue;
-        auto rect = [&](int at) { return QRect(f[at].toInt(), f[at + 1].toInt(), f[at + 2].toInt(), f[at + 3].toInt()); };
+        auto rect = [&](int at) {
+            return QRect(f[at].toInt(), f[at + 1].toInt(), f[at + 2].toInt(), f[at + 3].toInt());
+        };
         placed.insert(QString::fromLatin1(f[0]), Placed{rect(2), rect(7), f[12].toInt()});
     }
     return placed;
@@ -82,7 +82,12 @@ QStringList misplaced(const QHash<QString, Placed> &placed, bool outerFrame)
             wrong << QStringLiteral("%1: jumped %2 times after it appeared").arg(cls).arg(p.moves);
         const QSize size = outerFrame ? pixels(e.units) : rt::clientSizeForOuter(e.units.width(), e.units.height());
         if (r.size() != size)
-            wrong << QStringLiteral("%1: %2x%3, not %4x%5").arg(cls).arg(r.width()).arg(r.height()).arg(size.width()).arg(size.height());
+            wrong << QStringLiteral("%1: %2x%3, not %4x%5")
+                         .arg(cls)
+                         .arg(r.width())
+                         .arg(r.height())
+                         .arg(size.width())
+                         .arg(size.height());
         if (e.position.x() < 0) {
             // Centred to the pixel: off by at most half a pixel where the sizes differ by an odd number.
             const QPoint off = twiceOffCentre(r);
@@ -91,7 +96,12 @@ QStringList misplaced(const QHash<QString, Placed> &placed, bool outerFrame)
         } else {
             const QPoint at(rt::unitsToPixelsX(e.position.x()), rt::unitsToPixelsY(e.position.y()));
             if (r.topLeft() != at)
-                wrong << QStringLiteral("%1: at (%2, %3), not (%4, %5)").arg(cls).arg(r.x()).arg(r.y()).arg(at.x()).arg(at.y());
+                wrong << QStringLiteral("%1: at (%2, %3), not (%4, %5)")
+                             .arg(cls)
+                             .arg(r.x())
+                             .arg(r.y())
+                             .arg(at.x())
+                             .arg(at.y());
         }
     }
     return wrong;

@@ -60,16 +60,14 @@ void TestHeightWeight::clamp_data()
     QTest::addRow("man 190.9 stays") << Sex::Male << 190.9f << 70.0f << 190.9f << 70.0f << 190;
     QTest::addRow("man 189.5 stays") << Sex::Male << 189.5f << 60.0f << 189.5f << 60.0f << 189;
     QTest::addRow("man 189 stays") << Sex::Male << 189.0f << 60.0f << 189.0f << 60.0f << 189;
-    QTest::addRow("woman 189 three steps") << Sex::Female << 189.0f << 60.0f << 186.0f << stepped(60.0f, -0.9f, 3)
-                                           << 186;
-    QTest::addRow("woman 189.5 three steps") << Sex::Female << 189.5f << 60.0f << 186.5f
-                                             << stepped(60.0f, -0.9f, 3) << 186;
+    QTest::addRow("woman 189 three steps")
+        << Sex::Female << 189.0f << 60.0f << 186.0f << stepped(60.0f, -0.9f, 3) << 186;
+    QTest::addRow("woman 189.5 three steps")
+        << Sex::Female << 189.5f << 60.0f << 186.5f << stepped(60.0f, -0.9f, 3) << 186;
     QTest::addRow("woman 187 lowered") << Sex::Female << 187.0f << 60.0f << 186.0f << 60.0f - 0.9f << 186;
     QTest::addRow("woman 186.9 stays") << Sex::Female << 186.9f << 60.0f << 186.9f << 60.0f << 186;
-    QTest::addRow("man 195/80 five steps") << Sex::Male << 195.0f << 80.0f << 190.0f << stepped(80.0f, -0.9f, 5)
-                                           << 190;
-    QTest::addRow("man 200/80 ten steps") << Sex::Male << 200.0f << 80.0f << 190.0f << stepped(80.0f, -0.9f, 10)
-                                          << 190;
+    QTest::addRow("man 195/80 five steps") << Sex::Male << 195.0f << 80.0f << 190.0f << stepped(80.0f, -0.9f, 5) << 190;
+    QTest::addRow("man 200/80 ten steps") << Sex::Male << 200.0f << 80.0f << 190.0f << stepped(80.0f, -0.9f, 10) << 190;
 }
 
 void TestHeightWeight::clamp()
@@ -126,8 +124,7 @@ void TestHeightWeight::weightOnLimitOfSameDecimal()
 {
     // A limit read as a float meets a weight typed with the same decimal.
     const float limit = QVariant(55.3).toFloat();
-    QCOMPARE(common::weightBandPoints(QLocale::c().toFloat(QStringLiteral("55.3")), {50.0f, limit, 65.0f, 70.0f}),
-             15);
+    QCOMPARE(common::weightBandPoints(QLocale::c().toFloat(QStringLiteral("55.3")), {50.0f, limit, 65.0f, 70.0f}), 15);
 }
 
 void TestHeightWeight::outcomes()

@@ -61,27 +61,25 @@ void TestItemSelection::tested_data()
     QTest::addRow("all NULL men") << allFlags(QString()) << Sex::Male << "sft15lzw";
     QTest::addRow("all NULL women") << allFlags(QString()) << Sex::Female << "sft85lzyw";
     QTest::addRow("all empty women") << allFlags(QStringLiteral("")) << Sex::Female << "sft85lzyw";
-    QTest::addRow("padded '1 ' enables") << with(zeros, ItemFlag::xm_t_m, QStringLiteral("1 ")) << Sex::Male
-                                         << "sft";
-    QTest::addRow("padded '0 ' enables") << with(zeros, ItemFlag::xm_5_w, QStringLiteral("0 ")) << Sex::Female
-                                         << "sf5";
-    QTest::addRow("women's flags leave men alone") << with(ones, ItemFlag::xm_t_w, QStringLiteral("0"))
-                                                   << Sex::Male << "sft15lzw";
-    QTest::addRow("men's flags leave women alone") << with(ones, ItemFlag::xm_w_m, QStringLiteral("0"))
-                                                   << Sex::Female << "sft85lzyw";
-    QTest::addRow("step for women only, men") << with(zeros, ItemFlag::xm_t_w, QStringLiteral("1")) << Sex::Male
-                                              << "sf";
-    QTest::addRow("step for women only, women") << with(zeros, ItemFlag::xm_t_w, QStringLiteral("1"))
-                                                << Sex::Female << "sft";
+    QTest::addRow("padded '1 ' enables") << with(zeros, ItemFlag::xm_t_m, QStringLiteral("1 ")) << Sex::Male << "sft";
+    QTest::addRow("padded '0 ' enables") << with(zeros, ItemFlag::xm_5_w, QStringLiteral("0 ")) << Sex::Female << "sf5";
+    QTest::addRow("women's flags leave men alone")
+        << with(ones, ItemFlag::xm_t_w, QStringLiteral("0")) << Sex::Male << "sft15lzw";
+    QTest::addRow("men's flags leave women alone")
+        << with(ones, ItemFlag::xm_w_m, QStringLiteral("0")) << Sex::Female << "sft85lzyw";
+    QTest::addRow("step for women only, men")
+        << with(zeros, ItemFlag::xm_t_w, QStringLiteral("1")) << Sex::Male << "sf";
+    QTest::addRow("step for women only, women")
+        << with(zeros, ItemFlag::xm_t_w, QStringLiteral("1")) << Sex::Female << "sft";
     QTest::addRow("two of a category both tested")
-        << with(with(zeros, ItemFlag::xm_5_m, QStringLiteral("1")), ItemFlag::xm_l_m, QStringLiteral("1"))
-        << Sex::Male << "sf5l";
+        << with(with(zeros, ItemFlag::xm_5_m, QStringLiteral("1")), ItemFlag::xm_l_m, QStringLiteral("1")) << Sex::Male
+        << "sf5l";
     QTest::addRow("men's run1000 only") << with(zeros, ItemFlag::xm_1_m, QStringLiteral("1")) << Sex::Male << "sf1";
-    QTest::addRow("run1000 never for women") << with(zeros, ItemFlag::xm_1_m, QStringLiteral("1")) << Sex::Female
-                                             << "sf";
+    QTest::addRow("run1000 never for women")
+        << with(zeros, ItemFlag::xm_1_m, QStringLiteral("1")) << Sex::Female << "sf";
     QTest::addRow("run800 and situps never for men")
-        << with(with(zeros, ItemFlag::xm_8_w, QStringLiteral("1")), ItemFlag::xm_y_w, QStringLiteral("1"))
-        << Sex::Male << "sf";
+        << with(with(zeros, ItemFlag::xm_8_w, QStringLiteral("1")), ItemFlag::xm_y_w, QStringLiteral("1")) << Sex::Male
+        << "sf";
 }
 
 void TestItemSelection::tested()

@@ -39,7 +39,8 @@ private:
         common::WeightLimits z{};
         const QString table = sex == Sex::Male ? QStringLiteral("dx1234_m") : QStringLiteral("dx1234_w");
         for (int i = 0; i < 4; ++i)
-            z[i] = source->scalar(QStringLiteral("SELECT z%1 FROM %2 WHERE s = ?").arg(i + 1).arg(table), {s}).toFloat();
+            z[i] = source->scalar(QStringLiteral("SELECT z%1 FROM %2 WHERE s = ?").arg(i + 1).arg(table), {s})
+                       .toFloat();
         return z;
     }
 
@@ -121,7 +122,8 @@ void TestWeightLookup::missingRowNullAndFailure()
     QVERIFY(source->exec(QStringLiteral("DELETE FROM dx1234_m WHERE s = 170")));
     // A table whose limits may be NULL.
     QVERIFY(source->exec(QStringLiteral("DROP TABLE dx1234_w")));
-    QVERIFY(source->exec(QStringLiteral("CREATE TABLE dx1234_w (s INTEGER PRIMARY KEY, z1 REAL, z2 REAL, z3 REAL, z4 REAL)")));
+    QVERIFY(source->exec(
+        QStringLiteral("CREATE TABLE dx1234_w (s INTEGER PRIMARY KEY, z1 REAL, z2 REAL, z3 REAL, z4 REAL)")));
     QVERIFY(source->exec(QStringLiteral("INSERT INTO dx1234_w VALUES (160, 45.0, NULL, 55.0, 60.0)")));
     QCOMPARE(TestDataSource::connectSqlca(), 0L);
 

@@ -11,8 +11,7 @@ Q_DECLARE_METATYPE(common::YearTotalInput)
 namespace {
 
 // Scores in sum order s, f, t, 1, 8, 5, l, z, y, w; every item counted unless told otherwise.
-YearTotalInput input(std::initializer_list<float> scores, std::initializer_list<bool> bonus = {},
-                     bool absence = false)
+YearTotalInput input(std::initializer_list<float> scores, std::initializer_list<bool> bonus = {}, bool absence = false)
 {
     YearTotalInput in;
     int i = 0;
@@ -53,25 +52,23 @@ void TestYearTotal::total_data()
     QTest::addRow("1 fail") << input({1}) << 1 << "不及格" << common::kGradeRed;
     QTest::addRow("0 empty, colour kept") << input({}) << 0 << "" << -1L;
     QTest::addRow("58 and a bonus 63") << input({15, 13, 20, 10}, {true}) << 63 << "及格" << common::kGradeGreen;
-    QTest::addRow("58, bonus and absence 59") << input({15, 13, 20, 10}, {true}, true) << 59 << "不及格"
-                                              << common::kGradeRed;
-    QTest::addRow("100 and four bonuses 120") << input({15, 15, 20, 0, 0, 30, 0, 20}, {true, true, true, true})
-                                              << 120 << "优秀" << common::kGradeBlue;
-    QTest::addRow("120 with absence 59") << input({15, 15, 20, 0, 0, 30, 0, 20}, {true, true, true, true}, true)
-                                         << 59 << "不及格" << common::kGradeRed;
+    QTest::addRow("58, bonus and absence 59")
+        << input({15, 13, 20, 10}, {true}, true) << 59 << "不及格" << common::kGradeRed;
+    QTest::addRow("100 and four bonuses 120")
+        << input({15, 15, 20, 0, 0, 30, 0, 20}, {true, true, true, true}) << 120 << "优秀" << common::kGradeBlue;
+    QTest::addRow("120 with absence 59") << input({15, 15, 20, 0, 0, 30, 0, 20}, {true, true, true, true}, true) << 59
+                                         << "不及格" << common::kGradeRed;
     QTest::addRow("80 with absence 59") << input({15, 15, 20, 0, 0, 30}, {}, true) << 59 << "不及格"
                                         << common::kGradeRed;
-    QTest::addRow("45 with absence not raised") << input({15, 15, 15}, {}, true) << 45 << "不及格"
-                                                << common::kGradeRed;
+    QTest::addRow("45 with absence not raised") << input({15, 15, 15}, {}, true) << 45 << "不及格" << common::kGradeRed;
     QTest::addRow("nothing with absence 0 fail") << input({}, {}, true) << 0 << "不及格" << common::kGradeRed;
-    QTest::addRow("only four bonuses 20") << input({}, {true, true, true, true}) << 20 << "不及格"
-                                          << common::kGradeRed;
+    QTest::addRow("only four bonuses 20") << input({}, {true, true, true, true}) << 20 << "不及格" << common::kGradeRed;
     QTest::addRow("12.5 + 12.5 is 24") << input({12.5f, 12.5f}) << 24 << "不及格" << common::kGradeRed;
     QTest::addRow("15.5 + 15.5 is 30") << input({15.5f, 15.5f}) << 30 << "不及格" << common::kGradeRed;
     QTest::addRow("9.9 alone is 9") << input({9.9f}) << 9 << "不及格" << common::kGradeRed;
     QTest::addRow("30 then 12.7 is 42") << input({15, 15, 12.7f}) << 42 << "不及格" << common::kGradeRed;
-    QTest::addRow("83 plus two bonuses 93") << input({15, 13, 17, 0, 0, 25, 0, 13}, {true, false, true}) << 93
-                                            << "优秀" << common::kGradeBlue;
+    QTest::addRow("83 plus two bonuses 93")
+        << input({15, 13, 17, 0, 0, 25, 0, 13}, {true, false, true}) << 93 << "优秀" << common::kGradeBlue;
 }
 
 void TestYearTotal::total()

@@ -2,6 +2,7 @@
 // opening loop, scoring on leaving a field, the sex change, the settings button, the failure messages,
 // and the data source shared with other sessions while the windows are open.
 #include "common/item_selection.h"
+#include "kit/pfc_picture_command_button.h"
 #include "runtime/accessibility.h"
 #include "runtime/fonts.h"
 #include "runtime/messagebox.h"
@@ -10,20 +11,19 @@
 #include "score/my_maskedit.h"
 #include "score/register.h"
 #include "score/year_score_window.h"
-#include "kit/pfc_picture_command_button.h"
+#include "score_window_driver.h"
 #include "settings/register.h"
 #include "settings/w_xm_dx.h"
-#include "score_window_driver.h"
 #include "test_data_source.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QtTest>
 #include <deque>
 #include <memory>
@@ -177,7 +177,8 @@ void TestYearScoreWindow::verifyNoWeightLimits(QWidget *w, const rt::MessageBoxR
     QCOMPARE(shown(w, "em_xn_t"), QStringLiteral("0.0"));
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.last().title, QStringLiteral("错误"));
-    QCOMPARE(boxes.last().text, QStringLiteral("体重标准中没有身高 %1 厘米的数据，身高标准体重按0分计。").arg(heightCm));
+    QCOMPARE(boxes.last().text,
+             QStringLiteral("体重标准中没有身高 %1 厘米的数据，身高标准体重按0分计。").arg(heightCm));
 }
 
 // ---- opening
@@ -252,11 +253,10 @@ void TestYearScoreWindow::openingRetrievalError()
     QCOMPARE(TestDataSource::connectSqlca(), 0L);
     rt::MessageBoxRecorder boxes;
     bool shownWindow = false;
-    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this,
-                           [&](QWidget *w, const QString &) {
-                               shownWindow = true;
-                               w->close();
-                           });
+    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &) {
+        shownWindow = true;
+        w->close();
+    });
     QCOMPARE(rt::windows().open(QStringLiteral("w_jsq_dx1")), -1);
     disconnect(c);
     QVERIFY(!shownWindow);
@@ -300,12 +300,13 @@ void TestYearScoreWindow::openingEndsWhenTheRowCannotBeStored()
         ds.exec(QStringLiteral("INSERT INTO xmsz (nj) VALUES ('41')"));
     });
     bool shownWindow = false;
-    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &name) {
-        if (name != QLatin1String("w_jsq_dx1"))
-            return;
-        shownWindow = true;
-        w->close();
-    });
+    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this,
+                           [&](QWidget *w, const QString &name) {
+                               if (name != QLatin1String("w_jsq_dx1"))
+                                   return;
+                               shownWindow = true;
+                               w->close();
+                           });
     QCOMPARE(rt::windows().open(QStringLiteral("w_jsq_dx1")), -1);
     disconnect(c);
     QCOMPARE(settingsOpenings_, 1);
@@ -335,9 +336,10 @@ void TestYearScoreWindow::openingOpensWithTheRowStoredDespiteAFailedSave()
     // settings window is closed after a Save that failed.
     visits_.push_back([&](w_xm_dx *s) {
         if (storedElsewhere) {
-            QVERIFY2(ds.exec(QStringLiteral("INSERT INTO xmsz (nj, xm_t_m, xm_1_m, xm_5_m, xm_l_m, xm_z_m, xm_w_m, xm_t_w, "
-                                            "xm_8_w, xm_5_w, xm_l_w, xm_z_w, xm_y_w, xm_w_w) "
-                                            "VALUES ('41', '0', '1', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0', '0')")),
+            QVERIFY2(ds.exec(QStringLiteral(
+                         "INSERT INTO xmsz (nj, xm_t_m, xm_1_m, xm_5_m, xm_l_m, xm_z_m, xm_w_m, xm_t_w, "
+                         "xm_8_w, xm_5_w, xm_l_w, xm_z_w, xm_y_w, xm_w_w) "
+                         "VALUES ('41', '0', '1', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0', '0')")),
                      qPrintable(ds.error()));
         } else {
             clickRadios(s, {"rb_1_m", "rb_l_m", "rb_w_m"});
@@ -349,18 +351,19 @@ void TestYearScoreWindow::openingOpensWithTheRowStoredDespiteAFailedSave()
         clickSave(s);
     });
     bool shownWindow = false;
-    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &name) {
-        if (name != QLatin1String("w_jsq_dx1"))
-            return;
-        shownWindow = true;
-        QVERIFY(!child(w, "em_t")->isEnabled());
-        QVERIFY(child(w, "em_1")->isEnabled());
-        QVERIFY(!child(w, "em_5")->isEnabled());
-        QVERIFY(child(w, "em_l")->isEnabled());
-        QVERIFY(!child(w, "em_z")->isEnabled());
-        QVERIFY(child(w, "em_w")->isEnabled());
-        w->close();
-    });
+    const auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this,
+                           [&](QWidget *w, const QString &name) {
+                               if (name != QLatin1String("w_jsq_dx1"))
+                                   return;
+                               shownWindow = true;
+                               QVERIFY(!child(w, "em_t")->isEnabled());
+                               QVERIFY(child(w, "em_1")->isEnabled());
+                               QVERIFY(!child(w, "em_5")->isEnabled());
+                               QVERIFY(child(w, "em_l")->isEnabled());
+                               QVERIFY(!child(w, "em_z")->isEnabled());
+                               QVERIFY(child(w, "em_w")->isEnabled());
+                               w->close();
+                           });
     const int opened = rt::windows().open(QStringLiteral("w_jsq_dx1"));
     disconnect(c);
     QCOMPARE(opened, 1);
@@ -395,10 +398,10 @@ void TestYearScoreWindow::enterWalksInputsAndScores()
     const Step steps[] = {
         {"em_s1", "170", "em_s2", "em_s_t", "0.0"}, // no weight yet
         {"em_s2", "60", "em_t", "em_s_t", "15.0"},
-        {"em_t", "50", "em_f", "em_t_t", "16.0"},   // em_1 and em_8 are off for men
+        {"em_t", "50", "em_f", "em_t_t", "16.0"}, // em_1 and em_8 are off for men
         {"em_f", "3500", "em_5", "em_f_t", "11.0"},
-        {"em_5", "7.6", "em_z", "em_5_t", "23.0"},  // em_l off
-        {"em_z", "16", "em_w", "em_z_t", "17.0"},   // em_y off for men
+        {"em_5", "7.6", "em_z", "em_5_t", "23.0"}, // em_l off
+        {"em_z", "16", "em_w", "em_z_t", "17.0"},  // em_y off for men
         {"em_w", "60", "cb_2", "em_w_t", "15.0"},
     };
     QTRY_VERIFY(child(win, "em_s1")->hasFocus());
@@ -500,9 +503,12 @@ void TestYearScoreWindow::missingWeightMessage_data()
     QTest::addColumn<int>("year");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
-    QTest::addRow("year 1") << 1 << "提示" << "如要得到肺活量成绩，请先正确输入体重！";
-    QTest::addRow("year 2") << 2 << "错误" << "请先正确输入体重。";
-    QTest::addRow("year 3") << 3 << "错误" << "请先正确输入体重。";
+    QTest::addRow("year 1") << 1 << "提示"
+                            << "如要得到肺活量成绩，请先正确输入体重！";
+    QTest::addRow("year 2") << 2 << "错误"
+                            << "请先正确输入体重。";
+    QTest::addRow("year 3") << 3 << "错误"
+                            << "请先正确输入体重。";
 }
 
 void TestYearScoreWindow::missingWeightMessage()
@@ -609,14 +615,19 @@ void TestYearScoreWindow::weightLimitRowUnusable_data()
 {
     QTest::addColumn<QString>("limitType");
     QTest::addColumn<QString>("limits");
-    QTest::newRow("a NULL limit") << "REAL" << "45.0, NULL, 55.0, 60.0";
-    QTest::newRow("limits in descending order") << "REAL" << "90.0, 80.0, 70.0, 60.0";
-    QTest::newRow("z2 above z3") << "REAL" << "45.0, 56.0, 55.0, 60.0";
+    QTest::newRow("a NULL limit") << "REAL"
+                                  << "45.0, NULL, 55.0, 60.0";
+    QTest::newRow("limits in descending order") << "REAL"
+                                                << "90.0, 80.0, 70.0, 60.0";
+    QTest::newRow("z2 above z3") << "REAL"
+                                 << "45.0, 56.0, 55.0, 60.0";
     // SQLite keeps a text in a REAL column; a school's own table elsewhere may hold limits as text.
     QTest::newRow("a text that is no number")
-        << (TestDataSource::source() == TestDataSource::Source::SQLite ? "REAL" : "VARCHAR(10)") << "'x', '50.0', '55.0', '60.0'";
-    QTest::newRow("a decimal comma")
-        << (TestDataSource::source() == TestDataSource::Source::SQLite ? "REAL" : "VARCHAR(10)") << "'45,5', '50.0', '55.0', '60.0'";
+        << (TestDataSource::source() == TestDataSource::Source::SQLite ? "REAL" : "VARCHAR(10)")
+        << "'x', '50.0', '55.0', '60.0'";
+    QTest::newRow("a decimal comma") << (TestDataSource::source() == TestDataSource::Source::SQLite ? "REAL"
+                                                                                                    : "VARCHAR(10)")
+                                     << "'45,5', '50.0', '55.0', '60.0'";
 }
 
 void TestYearScoreWindow::weightLimitRowUnusable()
@@ -626,7 +637,8 @@ void TestYearScoreWindow::weightLimitRowUnusable()
     TestDataSource ds;
     // A school's own table, without the shipped check of ascending limits.
     QVERIFY(ds.exec(QStringLiteral("DROP TABLE dx1234_m")));
-    QVERIFY(ds.exec(QStringLiteral("CREATE TABLE dx1234_m (s INTEGER PRIMARY KEY, z1 %1, z2 %1, z3 %1, z4 %1)").arg(limitType)));
+    QVERIFY(ds.exec(
+        QStringLiteral("CREATE TABLE dx1234_m (s INTEGER PRIMARY KEY, z1 %1, z2 %1, z3 %1, z4 %1)").arg(limitType)));
     QVERIFY(ds.exec(QStringLiteral("INSERT INTO dx1234_m VALUES (150, 40.0, 45.0, 55.0, 60.0)")));
     QVERIFY2(ds.exec(QStringLiteral("INSERT INTO dx1234_m VALUES (160, %1)").arg(limits)), qPrintable(ds.error()));
     rt::MessageBoxRecorder boxes;
@@ -865,7 +877,8 @@ void TestYearScoreWindow::othersWriteWhileWindowsAreOpen()
     // With the settings window open over it as well, another session saves the year's settings.
     visits_.push_back([&ds](w_xm_dx *) {
         QVERIFY(!ds.anotherSessionHoldsTransaction());
-        QVERIFY2(ds.exec(QStringLiteral("UPDATE xmsz SET xm_5_m = '1', xm_l_m = '0' WHERE nj = '41'")), qPrintable(ds.error()));
+        QVERIFY2(ds.exec(QStringLiteral("UPDATE xmsz SET xm_5_m = '1', xm_l_m = '0' WHERE nj = '41'")),
+                 qPrintable(ds.error()));
     });
     QTest::mouseClick(child<QPushButton>(win, "cb_2"), Qt::LeftButton);
     QCOMPARE(settingsOpenings_, 1);
@@ -976,9 +989,9 @@ void TestYearScoreWindow::tabSequence()
     QVERIFY(w);
     QWidget *win = w.get();
     const QStringList expected = {
-        "em_s1", "em_s2", "em_t",  "em_1",   "em_f",  "em_5",   "em_l",   "em_z",  "em_w",
-        "cb_2",  "em_s_t", "cbx_1", "em_t_t", "cbx_2", "em_1_t", "cbx_3", "em_f_t", "cbx_4",
-        "em_5_t", "cbx_59", "em_l_t", "em_z_t", "em_w_t", "em_xn_t", "sle_dj", "cb_1", "em_s1",
+        "em_s1",  "em_s2",  "em_t",   "em_1",   "em_f",   "em_5",    "em_l",   "em_z",   "em_w",
+        "cb_2",   "em_s_t", "cbx_1",  "em_t_t", "cbx_2",  "em_1_t",  "cbx_3",  "em_f_t", "cbx_4",
+        "em_5_t", "cbx_59", "em_l_t", "em_z_t", "em_w_t", "em_xn_t", "sle_dj", "cb_1",   "em_s1",
     };
     QTRY_VERIFY(child(win, "em_s1")->hasFocus());
     QStringList visited{QApplication::focusWidget()->objectName()};

@@ -66,8 +66,9 @@ int main(int argc, char **argv)
                 QTest::mouseClick(rb, Qt::LeftButton, {}, QPoint(6, rb->height() / 2));
             grabTo(w, QDir(outDir).filePath(QStringLiteral("year1.png")));
         } else {
-            grabTo(w, QDir(outDir).filePath(cls.right(1) == QLatin1String("3") ? QStringLiteral("year3.png")
-                                                                                : cls + QStringLiteral(".png")));
+            grabTo(w,
+                   QDir(outDir).filePath(cls.right(1) == QLatin1String("3") ? QStringLiteral("year3.png")
+                                                                            : cls + QStringLiteral(".png")));
         }
         w->close();
     });

@@ -78,7 +78,8 @@ private slots:
         QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
         for (const char *flag : kFlags) {
             const bool on = QByteArray(flag) == "xm_5_m" || QByteArray(flag) == "xm_w_w";
-            QCOMPARE(stored(*source, QStringLiteral("41"), QLatin1String(flag)), on ? QStringLiteral("1") : QStringLiteral("0"));
+            QCOMPARE(stored(*source, QStringLiteral("41"), QLatin1String(flag)),
+                     on ? QStringLiteral("1") : QStringLiteral("0"));
         }
         d_xmsz reader;
         QCOMPARE(reader.retrieve(QStringLiteral("41")), 1L);
@@ -150,7 +151,8 @@ private slots:
     void valuesComeBackUnchanged()
     {
         // xm_t_w is the one flag column wide enough for blanks around its value.
-        QVERIFY2(source->exec(QStringLiteral("INSERT INTO xmsz (nj, xm_t_m, xm_t_w, xm_5_m) VALUES ('41', NULL, ' 1 ', '')")),
+        QVERIFY2(source->exec(
+                     QStringLiteral("INSERT INTO xmsz (nj, xm_t_m, xm_t_w, xm_5_m) VALUES ('41', NULL, ' 1 ', '')")),
                  qPrintable(source->error()));
         d_xmsz form;
         QCOMPARE(form.retrieve(QStringLiteral("41")), 1L);

@@ -13,9 +13,9 @@
 #include <QAccessible>
 #include <QButtonGroup>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QRadioButton>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -65,7 +65,8 @@ int descriptorsOn(const QString &file)
 {
     const QString target = QFileInfo(file).canonicalFilePath();
     int count = 0;
-    for (QDirIterator fd(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); fd.hasNext();)
+    for (QDirIterator fd(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+         fd.hasNext();)
         if (QFile::symLinkTarget(fd.next()) == target)
             ++count;
     return count;
@@ -78,7 +79,7 @@ bool setImmutable(const QString &file, bool on, QString &error)
     const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
     int flags = 0;
     const bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0
-                      && (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+        && (flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
     if (!done)
         error = qt_error_string(errno);
     if (fd >= 0)
@@ -111,7 +112,8 @@ class SmallDisk {
 public:
     SmallDisk()
     {
-        if (dir_.isValid() && ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=256k") == 0)
+        if (dir_.isValid()
+            && ::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", 0, "size=256k") == 0)
             mounted_ = true;
         else
             error_ = qt_error_string(errno);
@@ -134,8 +136,7 @@ public:
     {
         const int fd = ::open(QFile::encodeName(filler()).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const char block[4096] = {};
-        while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {
-        }
+        while (fd >= 0 && ::write(fd, block, sizeof block) > 0) {}
         const bool full = errno == ENOSPC;
         if (fd >= 0)
             ::close(fd);
@@ -263,7 +264,8 @@ private:
             return;
         }
         const QString text = boxes->last().text;
-        QVERIFY2(text.startsWith(QStringLiteral("保存失败！\n")) && text.contains(reason, Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("保存失败！\n")) && text.contains(reason, Qt::CaseInsensitive),
+                 qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("QODBC")), qPrintable(text));
     }
     // The last box says its cause (a lost connection, a lock) once, in the driver's words alone: not
@@ -272,7 +274,8 @@ private:
     void verifyCauseSaidOnce()
     {
         const QString text = boxes->last().text;
-        QVERIFY2(!text.contains(QLatin1String("Error while")) && !text.contains(QLatin1String("LINE ")), qPrintable(text));
+        QVERIFY2(!text.contains(QLatin1String("Error while")) && !text.contains(QLatin1String("LINE ")),
+                 qPrintable(text));
         const QStringList lines = text.split(QLatin1Char('\n'));
         QVERIFY2(QSet<QString>(lines.begin(), lines.end()).size() == lines.size(), qPrintable(text));
     }
@@ -282,8 +285,10 @@ private:
         OtherSession other;
         QVERIFY2(other.refuseCommits(), qPrintable(other.error()));
         clickSave();
-        verifySaveFailedBox(1, TestDataSource::source() == TestDataSource::Source::SQLite ? QStringLiteral("locked")
-                                                                                          : QStringLiteral("refuses the commit"));
+        verifySaveFailedBox(1,
+                            TestDataSource::source() == TestDataSource::Source::SQLite
+                                ? QStringLiteral("locked")
+                                : QStringLiteral("refuses the commit"));
         QVERIFY(other.release());
     }
     QStringList checkedItems() const
@@ -305,7 +310,8 @@ private:
         for (const QString &c : kAllFlags)
             QCOMPARE(stored(nj, c), on.contains(c) ? QStringLiteral("1") : QStringLiteral("0"));
     }
-    void seed(const QString &nj, const QStringList &on, const QString &extraColumns = {}, const QString &extraValues = {})
+    void seed(const QString &nj, const QStringList &on, const QString &extraColumns = {},
+              const QString &extraValues = {})
     {
         QStringList values;
         for (const QString &c : kAllFlags)
@@ -350,14 +356,18 @@ void TestSettingsWindow::layout_data()
     QTest::addColumn<QString>("closeCaption");
     const QString savePic = QStringLiteral("   保存（&S)"), save = QStringLiteral("保存（&S)");
     const QString closePic = QStringLiteral("   关闭(&X)"), close = QStringLiteral("关闭(&X)");
-    QTest::newRow("year 1: Save with picture") << "w_xm_dx1" << "大学一年级项目" << 1424 << QRect(978, 1164, 360, 100)
-                                               << QRect(1435, 1164, 360, 100) << savePic << close;
-    QTest::newRow("year 2: no pictures") << "w_xm_dx2" << "大学二年级项目" << 1428 << QRect(983, 1168, 361, 100)
+    QTest::newRow("year 1: Save with picture")
+        << "w_xm_dx1"
+        << "大学一年级项目" << 1424 << QRect(978, 1164, 360, 100) << QRect(1435, 1164, 360, 100) << savePic << close;
+    QTest::newRow("year 2: no pictures") << "w_xm_dx2"
+                                         << "大学二年级项目" << 1428 << QRect(983, 1168, 361, 100)
                                          << QRect(1440, 1168, 361, 100) << save << close;
-    QTest::newRow("year 3: both pictures") << "w_xm_dx3" << "大学三年级项目" << 1420 << QRect(987, 1168, 360, 100)
-                                           << QRect(1440, 1168, 360, 100) << savePic << closePic;
-    QTest::newRow("year 4: both pictures") << "w_xm_dx4" << "大学四年级项目" << 1408 << QRect(987, 1164, 361, 100)
-                                           << QRect(1445, 1164, 361, 100) << savePic << closePic;
+    QTest::newRow("year 3: both pictures")
+        << "w_xm_dx3"
+        << "大学三年级项目" << 1420 << QRect(987, 1168, 360, 100) << QRect(1440, 1168, 360, 100) << savePic << closePic;
+    QTest::newRow("year 4: both pictures")
+        << "w_xm_dx4"
+        << "大学四年级项目" << 1408 << QRect(987, 1164, 361, 100) << QRect(1445, 1164, 361, 100) << savePic << closePic;
 }
 
 void TestSettingsWindow::layout()
@@ -376,8 +386,9 @@ void TestSettingsWindow::layout()
     QCOMPARE(w->minimumSize(), w->maximumSize());
     const Qt::WindowFlags f = w->windowFlags();
     QVERIFY(f & Qt::WindowTitleHint);
-    QVERIFY(!(f & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                   | Qt::WindowSystemMenuHint)));
+    QVERIFY(!(f
+              & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                 | Qt::WindowSystemMenuHint)));
     QCOMPARE(w->cb_1()->geometry(), rt::unitRect(save.x(), save.y(), save.width(), save.height()));
     QCOMPARE(w->cb_2()->geometry(), rt::unitRect(close.x(), close.y(), close.width(), close.height()));
     QCOMPARE(w->cb_1()->command_button()->text(), saveCaption);
@@ -452,21 +463,28 @@ void TestSettingsWindow::tabFromARadioVisitsOnlyTheButtons_data()
     QTest::addColumn<QStringList>("focus");
     const QString save = QStringLiteral("cb_1"), close = QStringLiteral("cb_2");
     QTest::newRow("year 1: Tab from a clicked radio goes to Save, then Close")
-        << "w_xm_dx1" << "rb_1_m" << true << "TTT" << QStringList{save, close, save};
+        << "w_xm_dx1"
+        << "rb_1_m" << true << "TTT" << QStringList{save, close, save};
     QTest::newRow("year 1: Shift+Tab from a clicked radio goes to Close, then Save")
-        << "w_xm_dx1" << "rb_w_w" << true << "BBB" << QStringList{close, save, close};
+        << "w_xm_dx1"
+        << "rb_w_w" << true << "BBB" << QStringList{close, save, close};
     QTest::newRow("year 1: Shift+Tab after Tab goes on to Close, not back to the radio")
-        << "w_xm_dx1" << "rb_z_m" << true << "TBB" << QStringList{save, close, save};
+        << "w_xm_dx1"
+        << "rb_z_m" << true << "TBB" << QStringList{save, close, save};
     QTest::newRow("year 1: a pressed radio with Save off: Tab and Shift+Tab stay on Close")
-        << "w_xm_dx1" << "rb_l_w" << false << "TTB" << QStringList{close, close, close};
+        << "w_xm_dx1"
+        << "rb_l_w" << false << "TTB" << QStringList{close, close, close};
     QTest::newRow("year 3: Tab from a clicked radio goes to Save, then Close")
-        << "w_xm_dx3" << "rb_y_w" << true << "TTT" << QStringList{save, close, save};
+        << "w_xm_dx3"
+        << "rb_y_w" << true << "TTT" << QStringList{save, close, save};
     QTest::newRow("year 3: Shift+Tab from a clicked radio goes to Close, then Save")
-        << "w_xm_dx3" << "rb_t_m" << true << "BBB" << QStringList{close, save, close};
-    QTest::newRow("year 3: Tab, then Shift+Tab twice")
-        << "w_xm_dx3" << "rb_5_w" << true << "TBB" << QStringList{save, close, save};
+        << "w_xm_dx3"
+        << "rb_t_m" << true << "BBB" << QStringList{close, save, close};
+    QTest::newRow("year 3: Tab, then Shift+Tab twice") << "w_xm_dx3"
+                                                       << "rb_5_w" << true << "TBB" << QStringList{save, close, save};
     QTest::newRow("year 3: a pressed radio with Save off: Shift+Tab and Tab stay on Close")
-        << "w_xm_dx3" << "rb_1_m" << false << "BTB" << QStringList{close, close, close};
+        << "w_xm_dx3"
+        << "rb_1_m" << false << "BTB" << QStringList{close, close, close};
 }
 
 void TestSettingsWindow::tabFromARadioVisitsOnlyTheButtons()
@@ -743,9 +761,9 @@ void TestSettingsWindow::saveWritesTheChosenFlags_data()
     QTest::addColumn<QStringList>("flags");
     QTest::newRow("year 1, nothing chosen") << "w_xm_dx1" << QStringList() << QStringList();
     QTest::newRow("year 2, rb_5_m only") << "w_xm_dx2" << QStringList{"rb_5_m"} << QStringList{"xm_5_m"};
-    QTest::newRow("year 3, one per box")
-        << "w_xm_dx3" << QStringList{"rb_1_m", "rb_l_m", "rb_w_m", "rb_t_w", "rb_5_w", "rb_y_w"}
-        << QStringList{"xm_1_m", "xm_l_m", "xm_w_m", "xm_t_w", "xm_5_w", "xm_y_w"};
+    QTest::newRow("year 3, one per box") << "w_xm_dx3"
+                                         << QStringList{"rb_1_m", "rb_l_m", "rb_w_m", "rb_t_w", "rb_5_w", "rb_y_w"}
+                                         << QStringList{"xm_1_m", "xm_l_m", "xm_w_m", "xm_t_w", "xm_5_w", "xm_y_w"};
     QTest::newRow("year 4, changed minds")
         << "w_xm_dx4" << QStringList{"rb_t_m", "rb_1_m", "rb_z_w", "rb_w_w", "rb_8_w"}
         << QStringList{"xm_1_m", "xm_w_w", "xm_8_w"};
@@ -802,7 +820,8 @@ void TestSettingsWindow::rowStoredMeanwhileTakesTheChoice()
     openWindow("w_xm_dx2");
     QVERIFY(window->saveEnabled());
     clickRadio(QStringLiteral("rb_w_m"));
-    const QString otherRow = QStringLiteral("INSERT INTO xmsz (nj, xm_z_m, xm_58_m, xm_58_w) VALUES ('42', '1', 'p', 'q')");
+    const QString otherRow = QStringLiteral(
+        "INSERT INTO xmsz (nj, xm_z_m, xm_58_m, xm_58_w) VALUES ('42', '1', 'p', 'q')");
     std::optional<HeldElsewhere> other;
     if (duringTheSave) {
         other.emplace([&](OtherSession &s) { return s.begin() && s.exec(otherRow); }, 300, std::function<void()>(),
@@ -868,9 +887,9 @@ void TestSettingsWindow::fullDiskFailsOnceAndTheNextSaveStores()
     QStringList flags;
     for (int i = 0; i < kAllFlags.size(); ++i)
         flags << QStringLiteral("'0'");
-    const QString fill = QStringLiteral("INSERT INTO xmsz (nj, %1) VALUES (?, %2)").arg(kAllFlags.join(u','), flags.join(u','));
-    for (int i = 0; i < 1000 && source->exec(fill, {QStringLiteral("f%1").arg(i)}); ++i) {
-    }
+    const QString fill = QStringLiteral("INSERT INTO xmsz (nj, %1) VALUES (?, %2)")
+                             .arg(kAllFlags.join(u','), flags.join(u','));
+    for (int i = 0; i < 1000 && source->exec(fill, {QStringLiteral("f%1").arg(i)}); ++i) {}
     QVERIFY2(source->error().contains(QLatin1String("full")), qPrintable(source->error()));
     rt::sqlca().execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages));
     QCOMPARE(rt::sqlca().commit(), 0);
@@ -1093,11 +1112,12 @@ void TestSettingsWindow::saveWhoseCommitAnswerIsLost()
     clickRadio(QStringLiteral("rb_5_m"));
     const QStringList chosen = storedRow ? QStringList{"xm_t_m", "xm_5_m"} : QStringList{"xm_5_m"};
 
-    const auto shareLock = [](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE")); };
+    const auto shareLock = [](OtherSession &s) {
+        return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN SHARE MODE"));
+    };
     std::optional<HeldElsewhere> lock;
-    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
-        lock.emplace(shareLock, 2500);
-    });
+    proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
+                   [&] { lock.emplace(shareLock, 2500); });
     std::optional<HeldElsewhere> firstLock;
     if (firstWaitMs > 0) {
         firstLock.emplace(shareLock, firstWaitMs);
@@ -1160,8 +1180,11 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo()
         else if (afterwards == QLatin1String("stopped"))
             source->stopServer();
         else
-            lock.emplace([](OtherSession &s) { return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN ACCESS EXCLUSIVE MODE")); },
-                         2500);
+            lock.emplace(
+                [](OtherSession &s) {
+                    return s.begin() && s.exec(QStringLiteral("LOCK TABLE xmsz IN ACCESS EXCLUSIVE MODE"));
+                },
+                2500);
     });
     clickSave();
     QCOMPARE(proxy.lost(), 1);
@@ -1170,7 +1193,8 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo()
     QCOMPARE(boxes->last().title, QStringLiteral("注意"));
     QVERIFY2(!text.contains(QStringLiteral("保存失败")), qPrintable(text));
     QVERIFY2(text.startsWith(QStringLiteral("不知道设置是否已经保存！\n")), qPrintable(text));
-    QVERIFY2(text.contains(QStringLiteral("重新打开")) && text.contains(QStringLiteral("再保存一次")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("重新打开")) && text.contains(QStringLiteral("再保存一次")),
+             qPrintable(text));
     verifyCauseSaidOnce();
     QVERIFY(window->saveEnabled());
 
@@ -1219,13 +1243,15 @@ void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept()
     proxy.loseNext("COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement, [&] {
         QStringList sets, values;
         for (const QString &c : kAllFlags) {
-            const QString v = c == QLatin1String("xm_l_m") || c == QLatin1String("xm_y_w") ? QStringLiteral("'1'") : QStringLiteral("'0'");
+            const QString v = c == QLatin1String("xm_l_m") || c == QLatin1String("xm_y_w") ? QStringLiteral("'1'")
+                                                                                           : QStringLiteral("'0'");
             values << v;
             sets << c + QStringLiteral(" = ") + v;
         }
         OtherSession other;
         if (!other.exec(QStringLiteral("INSERT INTO xmsz (nj, %1) VALUES ('42', %2) ON CONFLICT (nj) DO UPDATE SET %3")
-                            .arg(kAllFlags.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")), sets.join(QStringLiteral(", ")))))
+                            .arg(kAllFlags.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")),
+                                 sets.join(QStringLiteral(", ")))))
             otherSave = other.error();
         else
             otherSave = QStringLiteral("stored");
@@ -1235,7 +1261,8 @@ void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept()
     QCOMPARE(otherSave, QStringLiteral("stored"));
     QCOMPARE(boxes->count(), 1);
     const QString text = boxes->last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")), qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")),
+             qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("保存失败")), qPrintable(text));
     QVERIFY(window->saveEnabled());
     verifyStored(QStringLiteral("42"), {"xm_l_m", "xm_y_w"});
@@ -1274,7 +1301,8 @@ void TestSettingsWindow::databaseFileReplacedAtTheCommit()
     }
 
     bool replaced = false;
-    HeldElsewhere reader(&OtherSession::holdRows, 0, [&] { replaced = TestDataSource::replaceWhenACommitWaits(backup); });
+    HeldElsewhere reader(&OtherSession::holdRows, 0,
+                         [&] { replaced = TestDataSource::replaceWhenACommitWaits(backup); });
     QVERIFY2(reader.holding(), qPrintable(reader.error()));
     clickSave();
     reader.release();
@@ -1294,7 +1322,9 @@ void TestSettingsWindow::databaseFileReplacedAtTheCommit()
     }
     QCOMPARE(boxes->count(), 1);
     const QString text = boxes->last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n保存时数据库文件被替换")), qPrintable(text));
+    QVERIFY2(text.startsWith(
+                 QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n保存时数据库文件被替换")),
+             qPrintable(text));
     QVERIFY(window->saveEnabled());
     verifyStored(QStringLiteral("43"), {"xm_l_m"});
 }
@@ -1313,7 +1343,8 @@ void TestSettingsWindow::saveAfterTheFileIsWritableAgainStores()
     {
         Unwritable unwritable(source->databasePath());
         if (!unwritable.isOn())
-            QSKIP(qPrintable(QStringLiteral("the immutable attribute cannot be set here (it takes root): ") + unwritable.error()));
+            QSKIP(qPrintable(QStringLiteral("the immutable attribute cannot be set here (it takes root): ")
+                             + unwritable.error()));
         // The first Save fails as it writes the file; the next one finds the file unwritable from the start.
         for (int failed = 1; failed <= 2; ++failed) {
             clickSave();
@@ -1339,7 +1370,8 @@ void TestSettingsWindow::saveAfterARealFullDiskStores()
         QSKIP("a server's database has no file of the program's");
     SmallDisk disk;
     if (!disk.isMounted())
-        QSKIP(qPrintable(QStringLiteral("no filesystem of the test's own can be mounted (it takes root): ") + disk.error()));
+        QSKIP(qPrintable(QStringLiteral("no filesystem of the test's own can be mounted (it takes root): ")
+                         + disk.error()));
     TestDataSource::disconnectSqlca();
     QVERIFY2(source->moveDatabaseTo(disk.path()), qPrintable(source->error()));
     QCOMPARE(TestDataSource::connectSqlca(), 0L);

@@ -20,14 +20,15 @@
 #include "test_data_source.h"
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,7 +36,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QWidgetAction>
-#include <QPointer>
 #include <QtTest>
 #include <memory>
 
@@ -262,8 +262,9 @@ private slots:
                 QCOMPARE(a->toolTip(), a->iconText());
                 QVERIFY(!a->icon().isNull());
             }
-        QCOMPARE(labels, QStringList({"大一项目", "大一成绩", "大二项目", "大二成绩", "大三项目", "大三成绩", "大四项目",
-                                      "大四成绩", "毕业成绩", "重新登录", "退出系统"}));
+        QCOMPARE(labels,
+                 QStringList({"大一项目", "大一成绩", "大二项目", "大二成绩", "大三项目", "大三成绩", "大四项目",
+                              "大四成绩", "毕业成绩", "重新登录", "退出系统"}));
         QCOMPARE(toolbar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
         for (QAction *a : actions) {
             if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(a))) {
@@ -324,22 +325,70 @@ private slots:
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("microHelp");
-        QTest::newRow("m_工具栏设置b") << "m_工具栏设置b" << "m_file" << "工具栏设置(&B)" << "工具栏设置(&B)";
-        QTest::newRow("m_重新登录") << "m_重新登录" << "m_file" << "重新登录\tAlt+I" << "重新登录[Alt+I]";
-        QTest::newRow("m_退出系统") << "m_退出系统" << "m_file" << "退出系统\tAlt+X" << "退出系统[Alt+X]";
-        QTest::newRow("m_大学0") << "m_大学0" << "m_项目设置" << "大学" << "";
-        QTest::newRow("m_大一") << "m_大一" << "m_大学0" << "大一项目" << "大一项目设置";
-        QTest::newRow("m_大二") << "m_大二" << "m_大学0" << "大二项目" << "大二项目设置";
-        QTest::newRow("m_大三") << "m_大三" << "m_大学0" << "大三项目" << "大三项目设置";
-        QTest::newRow("m_大四") << "m_大四" << "m_大学0" << "大四项目" << "大四项目设置";
-        QTest::newRow("m_大学") << "m_大学" << "m_成绩计算" << "大学" << "";
-        QTest::newRow("m_1") << "m_1" << "m_大学" << "大一成绩计算" << "大一成绩计算";
-        QTest::newRow("m_2") << "m_2" << "m_大学" << "大二成绩计算" << "大二成绩计算";
-        QTest::newRow("m_3") << "m_3" << "m_大学" << "大三成绩计算" << "大三成绩计算";
-        QTest::newRow("m_4 has no MicroHelp") << "m_4" << "m_大学" << "大四成绩计算" << "";
-        QTest::newRow("m_毕业成绩") << "m_毕业成绩" << "m_大学" << "毕业成绩计算" << "初中毕业成绩";
-        QTest::newRow("m_计算器") << "m_计算器" << "m_工具" << "计算器" << "计算器";
-        QTest::newRow("m_关于") << "m_关于" << "m_帮助" << "技术支持" << "";
+        QTest::newRow("m_工具栏设置b") << "m_工具栏设置b"
+                                       << "m_file"
+                                       << "工具栏设置(&B)"
+                                       << "工具栏设置(&B)";
+        QTest::newRow("m_重新登录") << "m_重新登录"
+                                    << "m_file"
+                                    << "重新登录\tAlt+I"
+                                    << "重新登录[Alt+I]";
+        QTest::newRow("m_退出系统") << "m_退出系统"
+                                    << "m_file"
+                                    << "退出系统\tAlt+X"
+                                    << "退出系统[Alt+X]";
+        QTest::newRow("m_大学0") << "m_大学0"
+                                 << "m_项目设置"
+                                 << "大学"
+                                 << "";
+        QTest::newRow("m_大一") << "m_大一"
+                                << "m_大学0"
+                                << "大一项目"
+                                << "大一项目设置";
+        QTest::newRow("m_大二") << "m_大二"
+                                << "m_大学0"
+                                << "大二项目"
+                                << "大二项目设置";
+        QTest::newRow("m_大三") << "m_大三"
+                                << "m_大学0"
+                                << "大三项目"
+                                << "大三项目设置";
+        QTest::newRow("m_大四") << "m_大四"
+                                << "m_大学0"
+                                << "大四项目"
+                                << "大四项目设置";
+        QTest::newRow("m_大学") << "m_大学"
+                                << "m_成绩计算"
+                                << "大学"
+                                << "";
+        QTest::newRow("m_1") << "m_1"
+                             << "m_大学"
+                             << "大一成绩计算"
+                             << "大一成绩计算";
+        QTest::newRow("m_2") << "m_2"
+                             << "m_大学"
+                             << "大二成绩计算"
+                             << "大二成绩计算";
+        QTest::newRow("m_3") << "m_3"
+                             << "m_大学"
+                             << "大三成绩计算"
+                             << "大三成绩计算";
+        QTest::newRow("m_4 has no MicroHelp") << "m_4"
+                                              << "m_大学"
+                                              << "大四成绩计算"
+                                              << "";
+        QTest::newRow("m_毕业成绩") << "m_毕业成绩"
+                                    << "m_大学"
+                                    << "毕业成绩计算"
+                                    << "初中毕业成绩";
+        QTest::newRow("m_计算器") << "m_计算器"
+                                  << "m_工具"
+                                  << "计算器"
+                                  << "计算器";
+        QTest::newRow("m_关于") << "m_关于"
+                                << "m_帮助"
+                                << "技术支持"
+                                << "";
     }
 
     void menuTree()
@@ -363,7 +412,9 @@ private slots:
         QStringList bar;
         for (QAction *a : frame()->menuBar()->actions())
             bar << a->text();
-        QCOMPARE(bar, QStringList({"系统管理(&S)", "项目设置", "成绩计算", "工具", "导航", "帮助", "Version 3.0 Build 0101"}));
+        QCOMPARE(
+            bar,
+            QStringList({"系统管理(&S)", "项目设置", "成绩计算", "工具", "导航", "帮助", "Version 3.0 Build 0101"}));
         QVERIFY(!item(QStringLiteral("m_0"))->isEnabled());
         QVERIFY(!item(QStringLiteral("m_导航"))->menu());
         auto names = [](QMenu *menu) {
@@ -425,7 +476,8 @@ private slots:
         // The hidden pad still follows the frame.
         const QSize small = frame()->outerSizeUnits();
         const QPoint at = ::launchPadPosition(small.width(), small.height());
-        QCOMPARE(pad()->pos(), QPoint(rt::unitsToPixelsX(at.x()), rt::unitsToPixelsY(at.y()) + frame()->menuBar()->height()));
+        QCOMPARE(pad()->pos(),
+                 QPoint(rt::unitsToPixelsX(at.x()), rt::unitsToPixelsY(at.y()) + frame()->menuBar()->height()));
 
         item(QStringLiteral("m_导航"))->trigger();
         QVERIFY(button_flag());
@@ -545,7 +597,8 @@ private slots:
         QTRY_COMPARE(frame()->size(), QSize(rt::unitsToPixelsX(4018), rt::unitsToPixelsY(2692)));
         const QSize outer = frame()->outerSizeUnits();
         const QPoint at = ::launchPadPosition(outer.width(), outer.height());
-        QCOMPARE(pad()->pos(), QPoint(rt::unitsToPixelsX(at.x()), rt::unitsToPixelsY(at.y()) + frame()->menuBar()->height()));
+        QCOMPARE(pad()->pos(),
+                 QPoint(rt::unitsToPixelsX(at.x()), rt::unitsToPixelsY(at.y()) + frame()->menuBar()->height()));
         frame()->showMaximized();
         QTRY_COMPARE(frame()->frameGeometry(), frame()->screen()->availableGeometry());
     }
@@ -616,9 +669,12 @@ private slots:
     {
         QTest::addColumn<QString>("tag");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty Run") << "Run = " << "此项功能尚未设置, 请与系统管理员联系修改";
-        QTest::newRow("no such window") << "Run = w_nowhere" << "对不起, 您指定起动的窗口不存在, 请与系统管理员联系修改";
-        QTest::newRow("OpenType neither Window nor Exe") << "Run = w_jsq_dx1;OpenType=Sheet" << "";
+        QTest::newRow("empty Run") << "Run = "
+                                   << "此项功能尚未设置, 请与系统管理员联系修改";
+        QTest::newRow("no such window") << "Run = w_nowhere"
+                                        << "对不起, 您指定起动的窗口不存在, 请与系统管理员联系修改";
+        QTest::newRow("OpenType neither Window nor Exe") << "Run = w_jsq_dx1;OpenType=Sheet"
+                                                         << "";
     }
 
     void launcherMessages()
@@ -669,9 +725,12 @@ private slots:
 
     void tagOfPadObjects()
     {
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_6"), QStringLiteral("Run"), QString()), QStringLiteral("w_jsq_by"));
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_7"), QStringLiteral("Run"), QStringLiteral("d")), QStringLiteral("d"));
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("no_such"), QStringLiteral("Run"), QStringLiteral("d")), QStringLiteral("d"));
+        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_6"), QStringLiteral("Run"), QString()),
+                 QStringLiteral("w_jsq_by"));
+        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_7"), QStringLiteral("Run"), QStringLiteral("d")),
+                 QStringLiteral("d"));
+        QCOMPARE(frame()->of_gettagstring(QStringLiteral("no_such"), QStringLiteral("Run"), QStringLiteral("d")),
+                 QStringLiteral("d"));
         QVERIFY(frame()->of_gettagstring(QString(), QStringLiteral("Run"), QStringLiteral("d")).isNull());
         QVERIFY(frame()->of_gettagstring(QStringLiteral("p_6"), QString(), QStringLiteral("d")).isNull());
     }
@@ -715,7 +774,8 @@ private slots:
                 QCOMPARE(child->focusPolicy() != Qt::NoFocus, child->objectName() == QLatin1String("cb_1"));
             for (const auto &[name, label] : {std::pair{"st_5", "手机："}, std::pair{"st_4", "电话："},
                                               std::pair{"st_2", "E_Mail:"}, std::pair{"st_10", "软件升级："}})
-                QVERIFY2(w->findChild<QLabel *>(QLatin1String(name))->text().startsWith(QString::fromUtf8(label)), name);
+                QVERIFY2(w->findChild<QLabel *>(QLatin1String(name))->text().startsWith(QString::fromUtf8(label)),
+                         name);
             auto *link = w->findChild<QLabel *>(QStringLiteral("shl_1"));
             QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(20, link->height() / 2));
             QTRY_COMPARE(browser.opened, QList<QUrl>{QUrl(w_about::upgradeUrl())});

@@ -96,10 +96,7 @@ private slots:
         QCOMPARE(util, first);
     }
 
-    void ourToolbarClassIsTheRuntimeVersionsName()
-    {
-        QCOMPARE(uo_toolbarutil::toolbarClassFor(8), kOurClass);
-    }
+    void ourToolbarClassIsTheRuntimeVersionsName() { QCOMPARE(uo_toolbarutil::toolbarClassFor(8), kOurClass); }
 
     void attachFindsOnlyAToolbarOfItsClass()
     {

@@ -41,11 +41,8 @@ void showMenus(w_main1 *frame)
         const char *highlight;
     };
     const Shot shots[] = {
-        {"m_file", nullptr, "m_退出系统"},
-        {"m_项目设置", "m_大学0", "m_大三"},
-        {"m_成绩计算", "m_大学", "m_毕业成绩"},
-        {"m_工具", nullptr, "m_计算器"},
-        {"m_帮助", nullptr, "m_关于"},
+        {"m_file", nullptr, "m_退出系统"}, {"m_项目设置", "m_大学0", "m_大三"}, {"m_成绩计算", "m_大学", "m_毕业成绩"},
+        {"m_工具", nullptr, "m_计算器"},   {"m_帮助", nullptr, "m_关于"},
     };
     for (const Shot &shot : shots) {
         auto *menu = frame->findChild<QMenu *>(QString::fromUtf8(shot.menu));

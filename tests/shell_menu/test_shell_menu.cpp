@@ -20,10 +20,10 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QPointer>
 #include <QtTest>
 #include <memory>
 
@@ -143,8 +143,8 @@ private slots:
         QTest::addColumn<QString>("below");
         QTest::newRow("system menu") << "m_file" << QStringList{"m_-34", "m_-2"} << "m_退出系统";
         QTest::newRow("score cascade") << "m_大学" << QStringList{"m_-8"} << "m_毕业成绩";
-        QTest::newRow("help: two lines before technical support") << "m_帮助" << QStringList{"m_-4", "m_-5"}
-                                                                   << "m_关于";
+        QTest::newRow("help: two lines before technical support")
+            << "m_帮助" << QStringList{"m_-4", "m_-5"} << "m_关于";
     }
 
     void everySeparatorLineIsDrawn()
@@ -181,7 +181,8 @@ private slots:
             while (first <= line.bottom() && !drawn(x, first))
                 ++first;
             QVERIFY2(first <= line.bottom(), qPrintable(name + QStringLiteral(" draws no visible line")));
-            QVERIFY2(first > line.top() || !drawn(x, first - 1), qPrintable(name + QStringLiteral(" runs into the line above")));
+            QVERIFY2(first > line.top() || !drawn(x, first - 1),
+                     qPrintable(name + QStringLiteral(" runs into the line above")));
         }
         QVERIFY(belowRect.top() > previousBottom);
         dropdown->hide();
@@ -191,17 +192,28 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("className");
-        QTest::newRow("大一项目") << "m_大一" << "w_xm_dx1";
-        QTest::newRow("大二项目") << "m_大二" << "w_xm_dx2";
-        QTest::newRow("大三项目") << "m_大三" << "w_xm_dx3";
-        QTest::newRow("大四项目") << "m_大四" << "w_xm_dx4";
-        QTest::newRow("大一成绩计算") << "m_1" << "w_jsq_dx1";
-        QTest::newRow("大二成绩计算") << "m_2" << "w_jsq_dx2";
-        QTest::newRow("大三成绩计算") << "m_3" << "w_jsq_dx3";
-        QTest::newRow("大四成绩计算") << "m_4" << "w_jsq_dx4";
-        QTest::newRow("毕业成绩计算") << "m_毕业成绩" << "w_jsq_by";
-        QTest::newRow("技术支持") << "m_关于" << "w_about";
-        QTest::newRow("工具栏设置(&B)") << "m_工具栏设置b" << "w_genapp_toolbars";
+        QTest::newRow("大一项目") << "m_大一"
+                                  << "w_xm_dx1";
+        QTest::newRow("大二项目") << "m_大二"
+                                  << "w_xm_dx2";
+        QTest::newRow("大三项目") << "m_大三"
+                                  << "w_xm_dx3";
+        QTest::newRow("大四项目") << "m_大四"
+                                  << "w_xm_dx4";
+        QTest::newRow("大一成绩计算") << "m_1"
+                                      << "w_jsq_dx1";
+        QTest::newRow("大二成绩计算") << "m_2"
+                                      << "w_jsq_dx2";
+        QTest::newRow("大三成绩计算") << "m_3"
+                                      << "w_jsq_dx3";
+        QTest::newRow("大四成绩计算") << "m_4"
+                                      << "w_jsq_dx4";
+        QTest::newRow("毕业成绩计算") << "m_毕业成绩"
+                                      << "w_jsq_by";
+        QTest::newRow("技术支持") << "m_关于"
+                                  << "w_about";
+        QTest::newRow("工具栏设置(&B)") << "m_工具栏设置b"
+                                        << "w_genapp_toolbars";
     }
 
     void windowItemsOpenTheirClassOverTheFrameAndWait()
@@ -222,15 +234,33 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("picture");
         QTest::addColumn<QString>("className");
-        QTest::newRow("大一项目") << "m_大一" << "FullBuild!" << "w_xm_dx1";
-        QTest::newRow("大一成绩") << "m_1" << "Properties!" << "w_jsq_dx1";
-        QTest::newRow("大二项目") << "m_大二" << "FullBuild!" << "w_xm_dx2";
-        QTest::newRow("大二成绩") << "m_2" << "Properties!" << "w_jsq_dx2";
-        QTest::newRow("大三项目") << "m_大三" << "FullBuild!" << "w_xm_dx3";
-        QTest::newRow("大三成绩") << "m_3" << "Properties!" << "w_jsq_dx3";
-        QTest::newRow("大四项目") << "m_大四" << "FullBuild!" << "w_xm_dx4";
-        QTest::newRow("大四成绩") << "m_4" << "Properties!" << "w_jsq_dx4";
-        QTest::newRow("毕业成绩") << "m_毕业成绩" << "EditObject!" << "w_jsq_by";
+        QTest::newRow("大一项目") << "m_大一"
+                                  << "FullBuild!"
+                                  << "w_xm_dx1";
+        QTest::newRow("大一成绩") << "m_1"
+                                  << "Properties!"
+                                  << "w_jsq_dx1";
+        QTest::newRow("大二项目") << "m_大二"
+                                  << "FullBuild!"
+                                  << "w_xm_dx2";
+        QTest::newRow("大二成绩") << "m_2"
+                                  << "Properties!"
+                                  << "w_jsq_dx2";
+        QTest::newRow("大三项目") << "m_大三"
+                                  << "FullBuild!"
+                                  << "w_xm_dx3";
+        QTest::newRow("大三成绩") << "m_3"
+                                  << "Properties!"
+                                  << "w_jsq_dx3";
+        QTest::newRow("大四项目") << "m_大四"
+                                  << "FullBuild!"
+                                  << "w_xm_dx4";
+        QTest::newRow("大四成绩") << "m_4"
+                                  << "Properties!"
+                                  << "w_jsq_dx4";
+        QTest::newRow("毕业成绩") << "m_毕业成绩"
+                                  << "EditObject!"
+                                  << "w_jsq_by";
     }
 
     void toolbarButtonsRunTheirItems()
@@ -249,8 +279,10 @@ private slots:
 
     void reloginAndExitButtonsShowTheirPictures()
     {
-        QCOMPARE(imageOf(buttonOf(QStringLiteral("m_重新登录"))->icon()), imageOf(pictures::icon(QStringLiteral("RunSCC!"))));
-        QCOMPARE(imageOf(buttonOf(QStringLiteral("m_退出系统"))->icon()), imageOf(pictures::icon(QStringLiteral("Exit!"))));
+        QCOMPARE(imageOf(buttonOf(QStringLiteral("m_重新登录"))->icon()),
+                 imageOf(pictures::icon(QStringLiteral("RunSCC!"))));
+        QCOMPARE(imageOf(buttonOf(QStringLiteral("m_退出系统"))->icon()),
+                 imageOf(pictures::icon(QStringLiteral("Exit!"))));
     }
 
     void versionLabelIsGreyedAndDoesNothing()

@@ -31,7 +31,8 @@ QString serverBinaries()
 {
     QDir root(QStringLiteral("/usr/lib/postgresql"));
     QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString &a, const QString &b) { return a.toInt() > b.toInt(); });
     for (const QString &v : versions)
         if (QFile::exists(root.filePath(v + QStringLiteral("/bin/initdb"))))
             return root.filePath(v + QStringLiteral("/bin"));
@@ -187,8 +188,8 @@ bool PostgresServer::start(const QString &superuserPassword)
     if (!runAsServerUser({bin_ + QStringLiteral("/initdb"), QStringLiteral("--pgdata=") + path(QStringLiteral("data")),
                           QStringLiteral("--username=postgres"), QStringLiteral("--pwfile=") + pw.fileName(),
                           QStringLiteral("--auth-local=scram-sha-256"), QStringLiteral("--auth-host=scram-sha-256"),
-                          QStringLiteral("--encoding=UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync"),
-                          QStringLiteral("--no-instructions")},
+                          QStringLiteral("--encoding=UTF8"), QStringLiteral("--locale=C.UTF-8"),
+                          QStringLiteral("--no-sync"), QStringLiteral("--no-instructions")},
                          path(QStringLiteral("initdb.log"))))
         return false;
     // A port taken between choosing and binding: try another.
@@ -206,8 +207,8 @@ bool PostgresServer::launch()
 {
     pid_ = spawn({bin_ + QStringLiteral("/postgres"), QStringLiteral("-D"), path(QStringLiteral("data")),
                   QStringLiteral("-p"), QString::number(port_), QStringLiteral("-k"), socketFolder(),
-                  QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"),
-                  QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"), QStringLiteral("full_page_writes=off")},
+                  QStringLiteral("-c"), QStringLiteral("listen_addresses=127.0.0.1"), QStringLiteral("-c"),
+                  QStringLiteral("fsync=off"), QStringLiteral("-c"), QStringLiteral("full_page_writes=off")},
                  path(QStringLiteral("server.log")));
     if (pid_ < 0) {
         pid_ = 0;
@@ -262,7 +263,8 @@ bool PostgresServer::freeze(bool frozen)
 
 bool PostgresServer::startAgain() { return pid_ > 0 || launch(); }
 
-bool PostgresServer::psql(const QString &user, const QString &database, const QStringList &arguments, const QString &folder)
+bool PostgresServer::psql(const QString &user, const QString &database, const QStringList &arguments,
+                          const QString &folder)
 {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -271,9 +273,10 @@ bool PostgresServer::psql(const QString &user, const QString &database, const QS
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(bin_ + QStringLiteral("/psql"),
-            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                        QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port_),
-                        QStringLiteral("-U"), user, QStringLiteral("-d"), database}
+            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                        QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-h"), QStringLiteral("127.0.0.1"),
+                        QStringLiteral("-p"), QString::number(port_), QStringLiteral("-U"), user, QStringLiteral("-d"),
+                        database}
                 + arguments);
     if (!p.waitForFinished(kToolTimeoutMs)) {
         p.kill();

@@ -12,9 +12,15 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
         return false;
     }
     // The server picks a free display and writes its number on standard output.
-    QStringList arguments{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+    QStringList arguments{QStringLiteral("-displayfd"),
+                          QStringLiteral("1"),
+                          QStringLiteral("-screen"),
+                          QStringLiteral("0"),
                           QStringLiteral("%1x%2x24").arg(screen_.width()).arg(screen_.height()),
-                          QStringLiteral("-dpi"), QStringLiteral("96"), QStringLiteral("-nolisten"), QStringLiteral("tcp")};
+                          QStringLiteral("-dpi"),
+                          QStringLiteral("96"),
+                          QStringLiteral("-nolisten"),
+                          QStringLiteral("tcp")};
     if (!resets_)
         arguments << QStringLiteral("-noreset");
     if (!authority_.isEmpty())

@@ -14,7 +14,8 @@ namespace private_network {
 QString enter()
 {
     if (::unshare(CLONE_NEWNET) != 0)
-        return QStringLiteral("no network namespace of its own (%1); it needs root").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return QStringLiteral("no network namespace of its own (%1); it needs root")
+            .arg(QString::fromLocal8Bit(std::strerror(errno)));
     if (!setLoopback(true))
         return QStringLiteral("cannot switch the private loopback on");
     return QString();
@@ -73,5 +74,6 @@ bool Outage::restore()
 
 Outage Outage::loopbackOff(std::chrono::milliseconds cap)
 {
-    return Outage([] { return private_network::setLoopback(false); }, [] { return private_network::setLoopback(true); }, cap);
+    return Outage([] { return private_network::setLoopback(false); }, [] { return private_network::setLoopback(true); },
+                  cap);
 }

@@ -63,10 +63,10 @@ QList<QByteArray> statementsOf(char type, const QByteArray &body)
 struct StatementProxy::Pair {
     int client = -1;
     int server = -1;
-    bool startup = true;          // the client's messages carry no type byte yet
-    QByteArray fromClient;        // the client's bytes of a message not yet whole
-    QByteArray answer;            // the server's bytes of the lost statement's answer not yet whole
-    bool awaitingAnswer = false;  // the lost statement went on: its answer is dropped
+    bool startup = true;         // the client's messages carry no type byte yet
+    QByteArray fromClient;       // the client's bytes of a message not yet whole
+    QByteArray answer;           // the server's bytes of the lost statement's answer not yet whole
+    bool awaitingAnswer = false; // the lost statement went on: its answer is dropped
     std::function<void()> afterwards;
 };
 
@@ -99,7 +99,8 @@ bool StatementProxy::start()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::listen(listener_, 16) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0
+        || ::listen(listener_, 16) != 0
+        || ::getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length) != 0
         || ::pipe2(wake_, O_CLOEXEC) != 0) {
         error_ = QStringLiteral("the proxy cannot listen: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
@@ -166,7 +167,7 @@ void StatementProxy::run()
             Pair &pair = pairs[i];
             const short client = fds[2 + 2 * i].revents, server = fds[3 + 2 * i].revents;
             const bool open = (!(client & (POLLIN | POLLHUP | POLLERR)) || pass(pair, true))
-                              && (!(server & (POLLIN | POLLHUP | POLLERR)) || pass(pair, false));
+                && (!(server & (POLLIN | POLLHUP | POLLERR)) || pass(pair, false));
             if (open)
                 kept.push_back(std::move(pair));
             else
@@ -225,7 +226,8 @@ bool StatementProxy::pass(Pair &pair, bool fromClient)
             std::unique_lock lock(mutex_);
             bool match = false;
             for (const QByteArray &statement : statementsOf(type, message.mid(5)))
-                match = match || (!words_.isEmpty() && statement.left(words_.size()).compare(words_, Qt::CaseInsensitive) == 0);
+                match = match
+                    || (!words_.isEmpty() && statement.left(words_.size()).compare(words_, Qt::CaseInsensitive) == 0);
             if (match) {
                 words_.clear();
                 ++lost_;

@@ -27,8 +27,8 @@ const QString kRole = QStringLiteral("fitmarkel");
 // The README's bounds for a server that stops answering (libpq's options, through psqlODBC's pqopt):
 // connecting gives up after 5 s, data unacknowledged for 3 s ends the connection, and a connection
 // waiting for an answer probes the server after 2 s of silence, every second.
-const QString kNetworkLimits =
-    QStringLiteral("connect_timeout=5 keepalives=1 keepalives_idle=2 keepalives_interval=1 tcp_user_timeout=3000");
+const QString kNetworkLimits = QStringLiteral(
+    "connect_timeout=5 keepalives=1 keepalives_idle=2 keepalives_interval=1 tcp_user_timeout=3000");
 
 bool loadCsv(QSqlDatabase &db, const QString &file, const QString &table, QString &error)
 {
@@ -62,12 +62,14 @@ bool loadCsv(QSqlDatabase &db, const QString &file, const QString &table, QStrin
 bool useDriversWithoutLog(const QTemporaryDir &dir, QString &error)
 {
     const QByteArray system = qgetenv("ODBCSYSINI");
-    QFile drivers(QString::fromLocal8Bit(system.isEmpty() ? QByteArray("/etc") : system) + QStringLiteral("/odbcinst.ini"));
+    QFile drivers(QString::fromLocal8Bit(system.isEmpty() ? QByteArray("/etc") : system)
+                  + QStringLiteral("/odbcinst.ini"));
     if (!drivers.open(QIODevice::ReadOnly | QIODevice::Text)) {
         error = QStringLiteral("cannot read ") + drivers.fileName();
         return false;
     }
-    static const QRegularExpression commLog(QStringLiteral("^\\s*CommLog\\s*="), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commLog(QStringLiteral("^\\s*CommLog\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
     QStringList lines = QString::fromUtf8(drivers.readAll()).split(QLatin1Char('\n'));
     for (QString &line : lines)
         if (commLog.match(line).hasMatch())
@@ -102,17 +104,22 @@ struct ProcessSource {
             // The department's set-up as the README gives it; a lock is waited for as long as the
             // SQLite source's Timeout, so the tests of both wait alike.
             if (!server->start(kPassword)
-                || !server->psql(QStringLiteral("postgres"), QStringLiteral("postgres"), {QStringLiteral("-f"), QStringLiteral(FM_DATA_DIR "/postgresql-setup.sql")})
-                || !server->psql(QStringLiteral("postgres"), QStringLiteral("postgres"), {QStringLiteral("-c"), QStringLiteral("ALTER ROLE fitmarkel SET lock_timeout = '1s'")})) {
+                || !server->psql(QStringLiteral("postgres"), QStringLiteral("postgres"),
+                                 {QStringLiteral("-f"), QStringLiteral(FM_DATA_DIR "/postgresql-setup.sql")})
+                || !server->psql(
+                    QStringLiteral("postgres"), QStringLiteral("postgres"),
+                    {QStringLiteral("-c"), QStringLiteral("ALTER ROLE fitmarkel SET lock_timeout = '1s'")})) {
                 error = server->error();
                 return;
             }
-            definition = QStringLiteral("Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=vemka\nUsername=%2\n"
-                                        "CommLog=0\npqopt=%3\n")
+            definition = QStringLiteral(
+                             "Driver=PostgreSQL Unicode\nServername=127.0.0.1\nPort=%1\nDatabase=vemka\nUsername=%2\n"
+                             "CommLog=0\npqopt=%3\n")
                              .arg(server->port())
                              .arg(kRole, kNetworkLimits);
         } else {
-            definition = QStringLiteral("Driver=SQLite3\nDatabase=%1\nTimeout=1000\nNoCreat=1\n").arg(dir.filePath(QStringLiteral("vemka.db")));
+            definition = QStringLiteral("Driver=SQLite3\nDatabase=%1\nTimeout=1000\nNoCreat=1\n")
+                             .arg(dir.filePath(QStringLiteral("vemka.db")));
         }
         QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
         if (!ini.open(QIODevice::WriteOnly | QIODevice::Text)) {
@@ -149,10 +156,12 @@ QString TestDataSource::connectString()
 {
     if (isPostgres())
         // Without the network limits: the fixture's own sessions outlast an outage made for the program.
-        return QStringLiteral("DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=vemka;UID=%2;PWD=%3;CommLog=0")
+        return QStringLiteral(
+                   "DRIVER={PostgreSQL Unicode};Servername=127.0.0.1;Port=%1;Database=vemka;UID=%2;PWD=%3;CommLog=0")
             .arg(processSource().server ? processSource().server->port() : 0)
             .arg(kRole, kPassword);
-    return QStringLiteral("DRIVER=SQLite3;Database=%1;Timeout=1000").arg(processSource().dir.filePath(QStringLiteral("vemka.db")));
+    return QStringLiteral("DRIVER=SQLite3;Database=%1;Timeout=1000")
+        .arg(processSource().dir.filePath(QStringLiteral("vemka.db")));
 }
 
 TestDataSource::TestDataSource(Content content)
@@ -171,7 +180,8 @@ bool TestDataSource::prepare(Content content)
     if (isPostgres()) {
         QStringList commands{QStringLiteral("-c"), QStringLiteral("DROP DATABASE IF EXISTS vemka WITH (FORCE)")};
         if (content != NoDatabase)
-            commands << QStringLiteral("-c") << QStringLiteral("CREATE DATABASE vemka OWNER fitmarkel ENCODING 'UTF8' TEMPLATE template0");
+            commands << QStringLiteral("-c")
+                     << QStringLiteral("CREATE DATABASE vemka OWNER fitmarkel ENCODING 'UTF8' TEMPLATE template0");
         if (!processSource().server->psql(QStringLiteral("postgres"), QStringLiteral("postgres"), commands)) {
             error_ = processSource().server->error();
             return false;
@@ -210,7 +220,7 @@ bool TestDataSource::prepare(Content content)
     }
     if (content == SchemaAndWeights)
         return loadCsv(db, QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"), QStringLiteral("dx1234_m"), error_)
-               && loadCsv(db, QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv"), QStringLiteral("dx1234_w"), error_);
+            && loadCsv(db, QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv"), QStringLiteral("dx1234_w"), error_);
     return true;
 }
 
@@ -270,7 +280,7 @@ bool TestDataSource::anotherSessionHoldsTransaction()
         return scalar(QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                      "AND state LIKE 'idle in transaction%' AND pid <> pg_backend_pid()"))
                    .toInt()
-               > 0;
+            > 0;
     // Any lock another session holds keeps an exclusive writer out; this one does not wait for it.
     const QString name = connection_ + QStringLiteral("-probe");
     bool held = false;
@@ -293,8 +303,10 @@ bool TestDataSource::refuseWrites()
 {
     if (isPostgres())
         return exec(QStringLiteral("ALTER DATABASE vemka SET default_transaction_read_only = on"));
-    return exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON xmsz BEGIN SELECT RAISE(ABORT, 'xmsz is read-only'); END"))
-           && exec(QStringLiteral("CREATE TRIGGER refuse_update BEFORE UPDATE ON xmsz BEGIN SELECT RAISE(ABORT, 'xmsz is read-only'); END"));
+    return exec(QStringLiteral("CREATE TRIGGER refuse_insert BEFORE INSERT ON xmsz BEGIN SELECT RAISE(ABORT, 'xmsz is "
+                               "read-only'); END"))
+        && exec(QStringLiteral(
+            "CREATE TRIGGER refuse_update BEFORE UPDATE ON xmsz BEGIN SELECT RAISE(ABORT, 'xmsz is read-only'); END"));
 }
 
 bool TestDataSource::cutConnectionAtCommit(int times)
@@ -305,12 +317,12 @@ bool TestDataSource::cutConnectionAtCommit(int times)
     }
     // A deferred trigger runs as the COMMIT begins; a sequence counts outside the transactions it ends.
     return exec(QStringLiteral("CREATE SEQUENCE commit_cuts"))
-           && exec(QStringLiteral("CREATE FUNCTION cut_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                  "IF nextval('commit_cuts') <= %1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); "
-                                  "PERFORM pg_sleep(10); END IF; RETURN NULL; END $$")
-                        .arg(times))
-           && exec(QStringLiteral("CREATE CONSTRAINT TRIGGER cut_at_commit AFTER INSERT OR UPDATE ON xmsz "
-                                  "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_at_commit()"));
+        && exec(QStringLiteral("CREATE FUNCTION cut_at_commit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                               "IF nextval('commit_cuts') <= %1 THEN PERFORM pg_terminate_backend(pg_backend_pid()); "
+                               "PERFORM pg_sleep(10); END IF; RETURN NULL; END $$")
+                    .arg(times))
+        && exec(QStringLiteral("CREATE CONSTRAINT TRIGGER cut_at_commit AFTER INSERT OR UPDATE ON xmsz "
+                               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION cut_at_commit()"));
 }
 
 bool TestDataSource::stopServer()
@@ -394,7 +406,8 @@ bool TestDataSource::moveDatabaseTo(const QString &folder)
     }
     QSqlDatabase::database(connection_, false).close();
     const QString target = QDir(folder).filePath(QStringLiteral("vemka.db"));
-    if (!QFile::copy(databasePath(), target) || !QFile::remove(databasePath()) || !QFile::link(target, databasePath())) {
+    if (!QFile::copy(databasePath(), target) || !QFile::remove(databasePath())
+        || !QFile::link(target, databasePath())) {
         error_ = QStringLiteral("cannot move the database to ") + folder;
         return false;
     }
@@ -403,7 +416,8 @@ bool TestDataSource::moveDatabaseTo(const QString &folder)
 
 bool TestDataSource::replaceDatabaseWith(const QString &file)
 {
-    if (isPostgres() || std::rename(QFile::encodeName(file).constData(), QFile::encodeName(databasePath()).constData()) != 0) {
+    if (isPostgres()
+        || std::rename(QFile::encodeName(file).constData(), QFile::encodeName(databasePath()).constData()) != 0) {
         error_ = QStringLiteral("cannot rename ") + file;
         return false;
     }
@@ -421,7 +435,8 @@ bool TestDataSource::awaitWaitingCommit()
     waited.start();
     while (waited.elapsed() < 10000) {
         QProcess reader;
-        reader.start(QStringLiteral("sqlite3"), {QStringLiteral("-bail"), file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master;")});
+        reader.start(QStringLiteral("sqlite3"),
+                     {QStringLiteral("-bail"), file, QStringLiteral("SELECT COUNT(*) FROM sqlite_master;")});
         if (!reader.waitForFinished(5000))
             return false;
         if (reader.exitCode() != 0 && reader.readAllStandardError().contains("locked"))
@@ -460,8 +475,8 @@ bool TestDataSource::replaceWhenACommitWaits(const QString &backup)
 {
     const QByteArray file = QFile::encodeName(processSource().dir.filePath(QStringLiteral("vemka.db")));
     return awaitWaitingCommit()
-           && (backup.isEmpty() ? ::unlink(file.constData()) == 0
-                                : std::rename(QFile::encodeName(backup).constData(), file.constData()) == 0);
+        && (backup.isEmpty() ? ::unlink(file.constData()) == 0
+                             : std::rename(QFile::encodeName(backup).constData(), file.constData()) == 0);
 }
 
 // ---- another session
@@ -494,8 +509,7 @@ bool OtherSession::exec(const QString &sql)
         error_ = q.lastError().text();
         return false;
     }
-    while (q.isSelect() && q.next()) {
-    }
+    while (q.isSelect() && q.next()) {}
     return true;
 }
 
@@ -542,8 +556,8 @@ bool OtherSession::refuseCommits()
         return holdRows();
     refusing_ = exec(QStringLiteral("CREATE OR REPLACE FUNCTION refuse_commit() RETURNS trigger LANGUAGE plpgsql "
                                     "AS $$ BEGIN RAISE EXCEPTION 'xmsz refuses the commit'; END $$"))
-                && exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_commit AFTER INSERT OR UPDATE ON xmsz "
-                                       "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_commit()"));
+        && exec(QStringLiteral("CREATE CONSTRAINT TRIGGER refuse_commit AFTER INSERT OR UPDATE ON xmsz "
+                               "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION refuse_commit()"));
     return refusing_;
 }
 

@@ -163,7 +163,9 @@ void TestToolbarSettings::dialogAsDefined()
         QCOMPARE(dialog->focusWidget(), visible);
         QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("cb_done"))->text(), QStringLiteral("关闭(&X)"));
         // The radio buttons stand like the frame's edges.
-        auto at = [&](const char *name) { return dialog->findChild<QRadioButton *>(QLatin1String(name))->geometry().center(); };
+        auto at = [&](const char *name) {
+            return dialog->findChild<QRadioButton *>(QLatin1String(name))->geometry().center();
+        };
         QVERIFY(at("rb_top").y() < at("rb_floating").y() && at("rb_floating").y() < at("rb_bottom").y());
         QVERIFY(at("rb_left").x() < at("rb_floating").x() && at("rb_floating").x() < at("rb_right").x());
         QCOMPARE(at("rb_left").y(), at("rb_right").y());
@@ -322,9 +324,8 @@ void TestToolbarSettings::textBoxSwitchesTheLabels()
     });
     if (QTest::currentTestFailed())
         return;
-    withDialog([&](QDialog *dialog) {
-        QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("cbx_showtext"))->isChecked());
-    });
+    withDialog(
+        [&](QDialog *dialog) { QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("cbx_showtext"))->isChecked()); });
 }
 
 void TestToolbarSettings::openingChangesNothingClosingUndoesNothing()
