@@ -30,7 +30,7 @@ RUN_PACKAGES=(
   libcups2-dev libxcb1-dev
 )
 # What the tests need beside: a private print scheduler, a private PostgreSQL server, the desktop entry's check,
-# virtual X displays and a window manager on one of them.
+# virtual X displays and a window manager on one of them, and the formatter that the tree is checked with.
 TEST_PACKAGES=(
   cups-daemon cups-client
   postgresql odbc-postgresql
@@ -38,6 +38,7 @@ TEST_PACKAGES=(
   xvfb openbox
   # A desktop's start of the menu entry (gio), and a window found and read (xdotool, xclip).
   libglib2.0-bin xdotool xclip
+  clang-format
 )
 
 # Installs the missing ones of the given packages as root, or through a sudo that works; otherwise stops
