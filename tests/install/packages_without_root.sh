@@ -19,7 +19,9 @@ printf '#!/bin/sh\nexit 1\n' > "$tools/dpkg-query"
 # What it does as root around the install, so that no service of the system is left running, is noted
 # too.
 for t in apt-get cmake mkdir rm rmdir systemctl; do printf '#!/bin/sh\necho "%s $*" >> "%s/called"\n' "$t" "$TMP" > "$tools/$t"; done
-printf '#!/bin/sh\ncat >/dev/null\necho "tee $*" >> "%s/called"\n' "$TMP" > "$tools/tee"
+# The stub tee reads all it is given, as tee does, with what the shell has itself: a tee that ended before
+# its writer had written would end that writer by SIGPIPE.
+printf '#!/bin/sh\nwhile IFS= read -r line || [ -n "$line" ]; do :; done\necho "tee $*" >> "%s/called"\n' "$TMP" > "$tools/tee"
 chmod +x "$tools"/*
 
 # shellcheck disable=SC1090
