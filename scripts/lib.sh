@@ -97,13 +97,16 @@ hold_services() { # packages to be installed
       if [ -d /run/systemd/system ]; then
         "${AS_ROOT[@]}" systemctl mask --quiet -- "${CUPS_UNITS[@]}"
         held_services+=(cups)
+        # The package's own scripts then fail to enable them, and say so.
+        echo "CUPS's scheduler is kept switched off while it is installed: the lines saying that its units are" \
+          "masked (\"Failed to preset unit\", \"deb-systemd-helper: error\") are expected."
       fi
       ;;
     esac
   done
 }
 release_services() {
-  local held folder
+  local held folder units
   for held in "${held_services[@]}"; do
     case "$held" in
     cluster)
@@ -114,7 +117,9 @@ release_services() {
       ;;
     cups)
       "${AS_ROOT[@]}" systemctl unmask --quiet -- "${CUPS_UNITS[@]}"
-      "${AS_ROOT[@]}" systemctl disable --quiet -- "${CUPS_UNITS[@]}"
+      # Only the units there are: an install cut short may have left none.
+      mapfile -t units < <(systemctl list-unit-files --no-legend -- "${CUPS_UNITS[@]}" | cut -d ' ' -f 1)
+      [ ${#units[@]} -eq 0 ] || "${AS_ROOT[@]}" systemctl disable --quiet -- "${units[@]}"
       ;;
     esac
   done
