@@ -3,6 +3,7 @@
 #include "cups_scheduler.h"
 #include "traced_call.h"
 
+#include "printer/cups_budget.h"
 #include "printer/cups_platform.h"
 #include "printer/n_printer.h"
 
@@ -14,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,12 +33,17 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <functional>
+#include <future>
 #include <memory>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -293,9 +300,14 @@ private:
 };
 
 // Starts one call of the printer object in a process of its own (printer_call), with this process's environment
-// (the private scheduler and home): as root, or as the user nobody.
-void startCall(QProcess &process, const QStringList &arguments, bool asTheUser)
+// (the private scheduler and home, or the home given): as root, or as the user nobody.
+void startCall(QProcess &process, const QStringList &arguments, bool asTheUser, const QString &home = QString())
 {
+    if (!home.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        process.setProcessEnvironment(environment);
+    }
     if (asTheUser)
         process.setChildProcessModifier([] {
             const gid_t group = kNogroup;
@@ -306,10 +318,10 @@ void startCall(QProcess &process, const QStringList &arguments, bool asTheUser)
 }
 
 // The call's result, or how its process ended.
-QString callResult(const QStringList &arguments, bool asTheUser)
+QString callResult(const QStringList &arguments, bool asTheUser, const QString &home = QString())
 {
     QProcess process;
-    startCall(process, arguments, asTheUser);
+    startCall(process, arguments, asTheUser, home);
     if (!process.waitForFinished(20000))
         return QStringLiteral("no end");
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
@@ -326,6 +338,32 @@ QString ownership(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return QStringLiteral("missing");
     return QStringLiteral("%1:%2 %3").arg(status.st_uid).arg(status.st_gid).arg(status.st_mode, 0, 8);
+}
+
+// What a folder holds, links not followed: each name with its owner, group and mode, and a file's text.
+QStringList holding(const QString &folder)
+{
+    QStringList held{QStringLiteral(". ") + ownership(folder)};
+    QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        QString entry = QDir(folder).relativeFilePath(path) + QLatin1Char(' ') + ownership(path);
+        QFile file(path);
+        if (!QFileInfo(path).isSymLink() && QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+            entry += QLatin1Char(' ') + QString::fromUtf8(file.readAll());
+        held << entry;
+    }
+    held.sort();
+    return held;
+}
+
+// The kernel's own rule for links in sticky folders that others may write (fs.protected_symlinks): at 1 it
+// follows a link there only for the link's owner, or where the folder's owner owns the link.
+bool kernelProtectsLinks()
+{
+    QFile setting(QStringLiteral("/proc/sys/fs/protected_symlinks"));
+    return !setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "0";
 }
 
 // A system call of a traced program that changes a file in the folder: a write, cut, growth or change of
@@ -420,6 +458,21 @@ Change defaultChange(const QString &name)
 } // namespace
 Q_DECLARE_METATYPE(Touch)
 Q_DECLARE_METATYPE(Freeze)
+
+// What a user has put on the way to the options file of a copy run by root.
+enum class Planted {
+    StickyLinkToRootOnly,     // HOME a sticky folder of root's, .cups there a user's link to a folder only root writes
+    StickyLinkToRootsOptions, // the same, the link to root's own options folder
+    SwappedHome,              // HOME a folder in the user's home, swapped for the user's link to such a sticky folder
+    HomeALink,                // HOME the user's link to root's home
+    Nothing,                  // HOME root's own home
+    UsersOwnLink,             // HOME the user's, .cups the user's link to a folder of the user's
+};
+Q_DECLARE_METATYPE(Planted)
+
+// What stands where the options file is.
+enum class NoOptionsFile { Fifo, Device, LinkToZero, Huge, Leased };
+Q_DECLARE_METATYPE(NoOptionsFile)
 
 class tst_printer : public QObject {
     Q_OBJECT
@@ -535,6 +588,12 @@ private slots:
     void rootWritesNothingWhereTheUserMayNot();
     void filesOfTheUsersGroupTakeAChange_data();
     void filesOfTheUsersGroupTakeAChange();
+    void rootLeavesWhatIsBehindAUsersLink_data();
+    void rootLeavesWhatIsBehindAUsersLink();
+    void noOptionsFileEndsTheCall_data();
+    void noOptionsFileEndsTheCall();
+    void changeTakesRoomFromItsFirstByte();
+    void tracedProgramWritingMuchEnds();
     void killedCopyLeavesNoLockBehind();
     void changeBesideAWriterThatEmptiedTheFile();
     void killedChangeLeavesTheOptionsBeforeOrAfter_data();
@@ -2604,6 +2663,9 @@ void tst_printer::linesAfterAChange_data()
         << betaA5 << "Dest fm_alpha copies=2\r\nDest fm_beta copies=3 media=iso_a5_148x210mm\n# note\r\n";
     QTest::newRow("a last line without a line end")
         << "Dest fm_alpha copies=2" << betaA5 << "Dest fm_alpha copies=2\nDest fm_beta media=iso_a5_148x210mm\n";
+    QTest::newRow("a last line without a line end, the change before it")
+        << "Dest fm_beta copies=3\nDest fm_alpha copies=2" << betaA5
+        << "Dest fm_beta copies=3 media=iso_a5_148x210mm\nDest fm_alpha copies=2";
 }
 
 void tst_printer::linesAfterAChange()
@@ -2982,6 +3044,238 @@ void tst_printer::filesOfTheUsersGroupTakeAChange()
     QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, !byRoot), QStringLiteral("1"));
     QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
     QCOMPARE(ownership(cups_.userOptionsPath()), before);
+}
+
+void tst_printer::rootLeavesWhatIsBehindAUsersLink_data()
+{
+    QTest::addColumn<Planted>("planted");
+    QTest::addColumn<bool>("inAStickyFolder"); // the user's link lies in a sticky folder that others may write
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("changed"); // the options file that takes the change, in the test's folder
+    QTest::addColumn<uint>("owner");      // the owner it keeps
+
+    QTest::newRow("sticky HOME, the user's .cups a link to a folder only root may write")
+        << Planted::StickyLinkToRootOnly << true << "-1" << QString() << 0u;
+    QTest::newRow("sticky HOME, the user's .cups a link to root's options folder")
+        << Planted::StickyLinkToRootsOptions << true << "-1" << QString() << 0u;
+    QTest::newRow("HOME in the user's home swapped for a link to a sticky folder with such a .cups")
+        << Planted::SwappedHome << true << "-1" << QString() << 0u;
+    QTest::newRow("HOME the user's link to root's home") << Planted::HomeALink << false << "-1" << QString() << 0u;
+    QTest::newRow("HOME root's own home") << Planted::Nothing << false << "1"
+                                          << "root/.cups/lpoptions" << 0u;
+    QTest::newRow("the user's HOME, .cups the user's link to a folder of the user's")
+        << Planted::UsersOwnLink << false << "1"
+        << "user/dotfiles/lpoptions" << uint(kNobody);
+}
+
+void tst_printer::rootLeavesWhatIsBehindAUsersLink()
+{
+    // Run as root with a HOME that a user's link leads through, the object reaches what is behind the link as
+    // that user or not at all: nothing of root's is made or changed. With root's own HOME it changes root's own
+    // options, and a user's link to the user's own folder leads the user's change there.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    QFETCH(Planted, planted);
+    QFETCH(bool, inAStickyFolder);
+    QFETCH(QString, changed);
+    QFETCH(uint, owner);
+    if (inAStickyFolder && kernelProtectsLinks())
+        QSKIP("shows the fault only at fs.protected_symlinks 0: at 1 the kernel itself refuses to follow a user's "
+              "link in a sticky folder");
+    const QTemporaryDir place(cups_.homePath() + QStringLiteral("/../links-XXXXXX"));
+    QVERIFY(place.isValid() && ::chmod(QFile::encodeName(place.path()).constData(), 0755) == 0);
+    const auto in = [&place](const QString &name) { return place.path() + QLatin1Char('/') + name; };
+    const auto folder = [&in](const QString &name, mode_t mode, uid_t owner) {
+        const QByteArray path = QFile::encodeName(in(name));
+        return ::mkdir(path.constData(), mode) == 0 && ::chmod(path.constData(), mode) == 0
+            && ::chown(path.constData(), owner, owner == 0 ? 0 : kNogroup) == 0;
+    };
+    // Root's home with root's options, a folder only root may write (as /etc/sudoers.d), a sticky folder all may
+    // write (as /tmp), and the user's home with a folder of the user's dotfiles.
+    QVERIFY(folder("root", 0700, 0) && folder("root/.cups", 0700, 0) && folder("root-only", 0755, 0)
+            && folder("shared", 01777, 0) && folder("user", 0755, kNobody) && folder("user/dotfiles", 0700, kNobody));
+    QFile rootsOptions(in("root/.cups/lpoptions"));
+    QVERIFY(rootsOptions.open(QIODevice::WriteOnly) && rootsOptions.write("Dest fm_photo copies=2\n") > 0);
+    rootsOptions.close();
+    const auto usersLink = [&in](const QString &target, const QString &name) {
+        const QByteArray path = QFile::encodeName(in(name));
+        return ::symlink(QFile::encodeName(in(target)).constData(), path.constData()) == 0
+            && ::lchown(path.constData(), kNobody, kNogroup) == 0;
+    };
+    QString home = in("shared");
+    switch (planted) {
+    case Planted::StickyLinkToRootOnly:
+        QVERIFY(usersLink("root-only", "shared/.cups"));
+        break;
+    case Planted::StickyLinkToRootsOptions:
+        QVERIFY(usersLink("root/.cups", "shared/.cups"));
+        break;
+    case Planted::SwappedHome:
+        QVERIFY(usersLink("root/.cups", "shared/.cups") && usersLink("shared", "user/work"));
+        home = in("user/work");
+        break;
+    case Planted::HomeALink:
+        QVERIFY(usersLink("root", "user/home"));
+        home = in("user/home");
+        break;
+    case Planted::Nothing:
+        home = in("root");
+        break;
+    case Planted::UsersOwnLink:
+        QVERIFY(usersLink("user/dotfiles", "user/.cups"));
+        home = in("user");
+        break;
+    }
+    const QStringList rootOnly = holding(in("root-only"));
+    const QStringList rootsHome = holding(in("root"));
+
+    QTEST(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false, home), "result");
+    QCOMPARE(holding(in("root-only")), rootOnly);
+    if (!changed.startsWith(QLatin1String("root/")))
+        QCOMPARE(holding(in("root")), rootsHome);
+    if (changed.isEmpty())
+        return;
+    QFile file(in(changed));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains("media=iso_a4_210x297mm"), qPrintable(changed));
+    struct stat status {};
+    QVERIFY(::stat(QFile::encodeName(in(changed)).constData(), &status) == 0);
+    QCOMPARE(uint(status.st_uid), owner);
+}
+
+void tst_printer::noOptionsFileEndsTheCall_data()
+{
+    QTest::addColumn<NoOptionsFile>("standing");
+    QTest::addColumn<bool>("asTheUser"); // the user's own call; else root's, with a HOME of root's
+    QTest::addColumn<QStringList>("call");
+
+    const QStringList change{QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")};
+    const QStringList look{QStringLiteral("getpaper"), kPhoto};
+    QTest::newRow("a fifo, root's change") << NoOptionsFile::Fifo << false << change;
+    QTest::newRow("a fifo, the user's look") << NoOptionsFile::Fifo << true << look;
+    QTest::newRow("a device, root's change") << NoOptionsFile::Device << false << change;
+    QTest::newRow("a device, the user's look") << NoOptionsFile::Device << true << look;
+    QTest::newRow("a link to /dev/zero, root's change") << NoOptionsFile::LinkToZero << false << change;
+    QTest::newRow("a link to /dev/zero, the user's look") << NoOptionsFile::LinkToZero << true << look;
+    QTest::newRow("a file of 6 GiB, root's change") << NoOptionsFile::Huge << false << change;
+    QTest::newRow("a file of 6 GiB, the user's look") << NoOptionsFile::Huge << true << look;
+    // A read lease makes a program that opens the file for writing wait until the holder lets go, or for 45 s.
+    QTest::newRow("a file another program holds a read lease on, root's change")
+        << NoOptionsFile::Leased << false << change;
+    QTest::newRow("a file another program holds a read lease on, the user's change")
+        << NoOptionsFile::Leased << true << change;
+}
+
+void tst_printer::noOptionsFileEndsTheCall()
+{
+    // What stands in the options file's place is no options file, or none that can be taken at once: the call
+    // ends with its failure within its time, for root and for the user alike.
+    if (::geteuid() != 0)
+        QSKIP("needs root to set the files up");
+    QFETCH(NoOptionsFile, standing);
+    QFETCH(bool, asTheUser);
+    QFETCH(QStringList, call);
+    std::optional<UsersHome> home;
+    if (asTheUser) {
+        home.emplace(cups_.homePath());
+        QVERIFY(home->isValid());
+    }
+    const uid_t owner = asTheUser ? kNobody : 0;
+    const gid_t group = asTheUser ? kNogroup : 0;
+    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
+    const QByteArray path = QFile::encodeName(cups_.userOptionsPath());
+    QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), owner, group) == 0);
+    int leased = -1;
+    switch (standing) {
+    case NoOptionsFile::Fifo:
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+        break;
+    case NoOptionsFile::Device: // the one /dev/zero is
+        QVERIFY(::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+        break;
+    case NoOptionsFile::LinkToZero:
+        QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
+        break;
+    case NoOptionsFile::Huge: {
+        QFile file(cups_.userOptionsPath());
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Dest fm_photo copies=2\n") > 0);
+        QVERIFY(file.resize(qint64(6) << 30)); // sparse: it takes no room
+        break;
+    }
+    case NoOptionsFile::Leased:
+        writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
+        leased = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        // The holder is told of a program that wants to write by a signal that ends no program.
+        QVERIFY(leased >= 0 && ::fcntl(leased, F_SETSIG, SIGURG) == 0 && ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0);
+        break;
+    }
+    QVERIFY(::lchown(path.constData(), owner, group) == 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString result = callResult(call, asTheUser);
+    const qint64 elapsed = clock.elapsed();
+    if (leased >= 0)
+        ::close(leased);
+    qInfo("%s: %lld ms", QTest::currentDataTag(), elapsed);
+    QCOMPARE(result, QStringLiteral("-1"));
+    QVERIFY2(elapsed <= printer::SchedulerBudget::kTime.count() + kAfterTheTimeMs,
+             qPrintable(QString::number(elapsed)));
+}
+
+void tst_printer::changeTakesRoomFromItsFirstByte()
+{
+    // A change takes room in the file from its first changed byte on: the room a file with holes leaves free
+    // before it stays free.
+    const QByteArray path = QFile::encodeName(cups_.userOptionsPath());
+    QVERIFY(QDir().mkpath(QFileInfo(cups_.userOptionsPath()).path()));
+    const QByteArray head = "# notes\n";
+    const QByteArray tail = "\nDest fm_beta copies=2\n";
+    constexpr off_t kHole = 512 * 1024;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    const bool written = ::pwrite(fd, head.constData(), size_t(head.size()), 0) == head.size()
+        && ::pwrite(fd, tail.constData(), size_t(tail.size()), kHole) == tail.size();
+    ::close(fd);
+    QVERIFY(written);
+    struct stat before {};
+    QVERIFY(::stat(path.constData(), &before) == 0);
+
+    n_printer object;
+    QCOMPARE(object.of_setpapersize(kPhoto, n_printer::dmpaper_a4, 0, 0), 1);
+    struct stat after {};
+    QVERIFY(::stat(path.constData(), &after) == 0);
+    QCOMPARE(after.st_size,
+             off_t(kHole + tail.size() + qsizetype(sizeof "Dest fm_photo media=iso_a4_210x297mm\n") - 1));
+    // The new line's block or two, in 512-byte units.
+    QVERIFY2(after.st_blocks - before.st_blocks <= 16,
+             qPrintable(QStringLiteral("%1 blocks before, %2 after").arg(before.st_blocks).arg(after.st_blocks)));
+}
+
+void tst_printer::tracedProgramWritingMuchEnds()
+{
+    // A traced program writes more than a pipe holds: what it writes is taken while it runs, and it ends.
+    constexpr int kBytes = 200000;
+    std::atomic<pid_t> traced{0};
+    auto run = std::async(std::launch::async, [&traced] {
+        return TracedCall::run(QStringLiteral("/usr/bin/head"),
+                               {QStringLiteral("-c"), QString::number(kBytes), QStringLiteral("/dev/zero")},
+                               [&traced](const TracedCall::Stop &stop) {
+                                   traced = stop.pid;
+                                   return TracedCall::Next::GoOn;
+                               });
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        if (traced > 0)
+            ::kill(traced, SIGKILL);
+        run.wait();
+        QFAIL("the traced program did not end");
+    }
+    const TracedCall::Outcome outcome = run.get();
+    if (!outcome.ran)
+        QSKIP("the system lets no program be traced here");
+    QCOMPARE(outcome.exitCode, 0);
+    QCOMPARE(outcome.output.size(), qsizetype(kBytes));
 }
 
 void tst_printer::killedCopyLeavesNoLockBehind()
