@@ -3191,7 +3191,8 @@ void tst_printer::noOptionsFileEndsTheCall()
         QVERIFY(::mkfifo(path.constData(), 0600) == 0);
         break;
     case NoOptionsFile::Device: // the one /dev/zero is
-        QVERIFY(::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) == 0);
+        if (::mknod(path.constData(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+            QSKIP("the system lets no device be made here");
         break;
     case NoOptionsFile::LinkToZero:
         QVERIFY(::symlink("/dev/zero", path.constData()) == 0);
@@ -3205,8 +3206,12 @@ void tst_printer::noOptionsFileEndsTheCall()
     case NoOptionsFile::Leased:
         writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
         leased = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(leased >= 0);
         // The holder is told of a program that wants to write by a signal that ends no program.
-        QVERIFY(leased >= 0 && ::fcntl(leased, F_SETSIG, SIGURG) == 0 && ::fcntl(leased, F_SETLEASE, F_RDLCK) == 0);
+        if (::fcntl(leased, F_SETSIG, SIGURG) != 0 || ::fcntl(leased, F_SETLEASE, F_RDLCK) != 0) {
+            ::close(leased);
+            QSKIP("the file system takes no lease here");
+        }
         break;
     }
     QVERIFY(::lchown(path.constData(), owner, group) == 0);
