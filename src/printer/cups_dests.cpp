@@ -11,7 +11,11 @@ namespace {
 struct DestList {
     int count = 0;
     cups_dest_t *dests = nullptr;
-    explicit DestList(http_t *http) { count = cupsGetDests2(http, &dests); }
+    explicit DestList(http_t *http)
+    {
+        if (userOptionsReadable())
+            count = cupsGetDests2(http, &dests);
+    }
     ~DestList() { cupsFreeDests(count, dests); }
     DestList(const DestList &) = delete;
     DestList &operator=(const DestList &) = delete;
@@ -21,6 +25,8 @@ struct DestList {
 bool inEffect(http_t *http, const DestName &target, const Options &options, const QList<QByteArray> &removed,
               bool makeDefault)
 {
+    if (!userOptionsReadable())
+        return false;
     const DestPtr dest(makeDefault ? cupsGetNamedDest(http, nullptr, nullptr)
                                    : cupsGetNamedDest(http, target.queue.constData(), target.instanceOrNull()));
     if (!dest || !(DestName(nameOf(dest.get())) == target))
@@ -84,9 +90,11 @@ QString nameOf(const cups_dest_t *dest)
     return dest->instance ? queue + QLatin1Char('/') + QString::fromUtf8(dest->instance) : queue;
 }
 
+bool userOptionsReadable() { return UserOptionsFile::fitToRead(); }
+
 DestPtr namedDest(http_t *http, const QString &name)
 {
-    if (!http || name.isEmpty())
+    if (!http || name.isEmpty() || !userOptionsReadable())
         return nullptr;
     const DestName parts(name);
     if (!name.contains(QLatin1Char('/')))

@@ -389,7 +389,7 @@ std::optional<QString> CupsPlatform::defaultPrinterName()
 {
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http)
+    if (!http || !userOptionsReadable())
         return std::nullopt;
     if (const DestPtr dest{cupsGetNamedDest(http, nullptr, nullptr)})
         return nameOf(dest.get());
@@ -592,7 +592,7 @@ QString CupsPlatform::profileString(const QString &section, const QString &key, 
         return defaultText;
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http)
+    if (!http || !userOptionsReadable())
         return defaultText;
     const DestPtr dest(cupsGetNamedDest(http, nullptr, nullptr));
     if (!dest)

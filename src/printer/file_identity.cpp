@@ -32,21 +32,18 @@ uid_t fsuid() { return uid_t(::setfsuid(uid_t(-1))); }
 
 gid_t fsgid() { return gid_t(::setfsgid(gid_t(-1))); }
 
-} // namespace
-
-std::optional<FileIdentity> identityIn(const struct stat &folder)
+// The identity of the user who owns a name: the account's group and groups, or where the user has no account entry
+// the name's group alone.
+FileIdentity identityOf(const struct stat &name)
 {
-    if (::geteuid() != 0 || fsuid() != 0 || folder.st_uid == 0)
-        return std::nullopt;
     FileIdentity identity;
-    identity.uid = folder.st_uid;
-    // A user without an account entry has no groups of their own: the folder's group stands for them.
-    identity.gid = folder.st_gid;
-    identity.groups = {folder.st_gid};
+    identity.uid = name.st_uid;
+    identity.gid = name.st_gid;
+    identity.groups = {name.st_gid};
     passwd entry{};
     passwd *account = nullptr;
     std::vector<char> buffer(16384);
-    if (::getpwuid_r(folder.st_uid, &entry, buffer.data(), buffer.size(), &account) != 0 || !account)
+    if (::getpwuid_r(name.st_uid, &entry, buffer.data(), buffer.size(), &account) != 0 || !account)
         return identity;
     identity.gid = account->pw_gid;
     int count = 32;
@@ -59,6 +56,24 @@ std::optional<FileIdentity> identityIn(const struct stat &folder)
     groups.resize(size_t(count));
     identity.groups = groups.empty() ? std::vector<gid_t>{account->pw_gid} : groups;
     return identity;
+}
+
+} // namespace
+
+WalkRights::WalkRights() : mayTakeOn_(::geteuid() == 0 && fsuid() == 0) {}
+
+void WalkRights::follow(const struct stat &link)
+{
+    if (!mayTakeOn_ || link.st_uid == 0 || (identity_ && identity_->uid == link.st_uid))
+        return;
+    identity_ = identityOf(link);
+}
+
+void WalkRights::workIn(const struct stat &folder)
+{
+    if (!mayTakeOn_ || identity_ || folder.st_uid == 0)
+        return;
+    identity_ = identityOf(folder);
 }
 
 ActingAs::ActingAs(const std::optional<FileIdentity> &identity)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Whose rights file work in a folder is done with. Run as root in a folder of another user's (su without -, sudo -E
-// with the user's HOME), the program does there only what that user could: it takes on the user's file-system
-// identity (user, group and groups) for the calling thread while it works there, as sudoedit does.
+// Whose rights file work is done with. Run as root on the way to a file that others could point elsewhere (a
+// folder of another user's, a user's symbolic link), the program does there only what the one who could point it
+// could do: it takes on that user's file-system identity (user, group and groups) for the calling thread while it
+// works there.
 
 #include <sys/types.h>
 
@@ -19,9 +20,27 @@ struct FileIdentity {
     std::vector<gid_t> groups;
 };
 
-// The identity file work takes on in a folder: its owner's, when the process is root and the folder is somebody
-// else's; nullopt when the process works there as itself.
-std::optional<FileIdentity> identityIn(const struct stat &folder);
+// The rights each step of a walk to a file runs with: the process's own at first, narrowed by who owns the names
+// met on the way. A symbolic link is followed only with its owner's rights, whatever the kernel's own rule for
+// links in shared folders is set to: what a user's link leads to is reached as that user or not at all (root's
+// links are followed with the rights in force). Run as root, work in a folder of another user's is done as that
+// user. Rights only narrow: once a user's, never root's again. A process that is not root works as itself.
+class WalkRights {
+public:
+    WalkRights();
+
+    // nullopt while the walk runs with the process's own rights.
+    const std::optional<FileIdentity> &identity() const { return identity_; }
+
+    // Before a symbolic link is followed.
+    void follow(const struct stat &link);
+    // Before names are made or opened in a folder.
+    void workIn(const struct stat &folder);
+
+private:
+    bool mayTakeOn_ = false;
+    std::optional<FileIdentity> identity_;
+};
 
 // Takes on an identity for the calling thread alone while it lives (no other thread of the process changes); the
 // thread's own again afterwards. Nothing to take on leaves the thread as it is.

@@ -174,16 +174,20 @@ public:
             replace(line->index, std::nullopt);
     }
 
-    // Lines kept end as they ended (a last line without an end gets one); new and rewritten lines end in a line
-    // feed.
+    // Lines kept end as they ended (a last line without an end gets one only where a line now follows it); new and
+    // rewritten lines end in a line feed.
     QByteArray text() const
     {
         QByteArray text;
         for (qsizetype i = 0; i <= end(); ++i) {
             for (const QByteArray &line : inserted_[i])
                 text += line + '\n';
-            if (i < end() && lines_[i])
-                text += *lines_[i] + (touched_[i] || ends_[i].isEmpty() ? QByteArray("\n") : ends_[i]);
+            if (i == end() || !lines_[i])
+                continue;
+            QByteArray ending = touched_[i] ? QByteArray("\n") : ends_[i];
+            if (ending.isEmpty() && !inserted_[end()].isEmpty())
+                ending = "\n"; // the last line, which new lines now follow
+            text += *lines_[i] + ending;
         }
         return text;
     }

@@ -3,8 +3,10 @@
 // The user's options file, ~/.cups/lpoptions under HOME (with HOME unset, under the account's home), as libcups
 // finds it, touched as libcups and the lpoptions tool touch it: opened once and written in place through that one
 // descriptor, so that it keeps its owner, group, mode, access list, other extended attributes, hard links and a
-// link to it, and a tool writing it at the same moment writes into the same file. Run as root with the HOME of
-// another user, all of it is done with that user's rights.
+// link to it, and a tool writing it at the same moment writes into the same file. The way to it (HOME, .cups,
+// lpoptions) is taken name by name, each step with the rights WalkRights gives it: run as root with a HOME that a
+// user may point elsewhere, nothing is done there that the user could not do. Only a regular file of a plausible
+// size is an options file: anything else in its place (a fifo, a device, a file of gigabytes) is none.
 
 #include "printer/file_identity.h"
 
@@ -17,20 +19,26 @@ namespace printer {
 
 class UserOptionsFile {
 public:
+    // Whether the user's options may be read as libcups reads them, by their name and whole at every look: there
+    // are none, or they are in an options file the user may read now. False when anything else stands in its
+    // place (which would hold libcups without end), or where the way to it cannot be taken with the rights it
+    // allows.
+    static bool fitToRead();
     // Opens the file, making ~/.cups (for the user alone) and the file where they are missing, and takes the lock
     // by which copies of this program take turns with it: a copy that holds it for longer than a moment (stopped
-    // or hung) fails this open; one that ended, however, holds nothing. Null when the file cannot be opened for
-    // reading and writing.
+    // or hung) fails this open, as does another program that holds a lease on it; one that ended, however, holds
+    // nothing. Null when no options file can be opened there for reading and writing.
     static std::unique_ptr<UserOptionsFile> open();
     ~UserOptionsFile();
     UserOptionsFile(const UserOptionsFile &) = delete;
     UserOptionsFile &operator=(const UserOptionsFile &) = delete;
 
-    // The file's text; nullopt when it cannot be read.
+    // The file's text; nullopt when it cannot be read, or has grown beyond an options file's size.
     std::optional<QByteArray> read() const;
     // Writes the text in place of was, the file's text as read: the bytes from the first that differs on in one
     // write, a shorter text padded with line ends (which libcups skips) to the old length and the file cut to the
-    // text afterwards, so that the file is never shorter than what it holds. The system finishes a write that lies
+    // text afterwards, so that the file is never shorter than what it holds; the room a longer text needs is
+    // taken from the first byte that differs on, before the write. The system finishes a write that lies
     // within one page of the file once it has begun: for a file of up to a page (4 KiB), or a change within its
     // last page, libcups reads the file as it was or as it is with the text whenever the process is killed. False
     // when the file could not be written.

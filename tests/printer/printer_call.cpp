@@ -3,6 +3,7 @@
 //
 //   printer_call [--account-home DIR] [--wait] [--hold] setpaper NAME NUMBER
 //   printer_call [--account-home DIR] [--wait] [--hold] setorientation NAME VALUE
+//   printer_call [--account-home DIR] [--wait] getpaper NAME
 //
 // --account-home: HOME unset, and DIR mounted over the account's home in a mount namespace of the process's own
 // (it needs root), so that nothing outside the process sees it.
@@ -74,13 +75,14 @@ int main(int argc, char **argv)
         else
             return kExitUsage;
     }
-    if (argc - at != 3)
+    if (argc - at < 2)
         return kExitUsage;
     const std::string command = argv[at];
     const QString name = QString::fromLocal8Bit(argv[at + 1]);
-    const int value = std::atoi(argv[at + 2]);
-    if (command != "setpaper" && command != "setorientation")
+    const bool reads = command == "getpaper";
+    if (argc - at != (reads ? 2 : 3) || (!reads && command != "setpaper" && command != "setorientation"))
         return kExitUsage;
+    const int value = reads ? 0 : std::atoi(argv[at + 2]);
     // Before libcups is first used: it takes the home once.
     if (accountHome && !homeFromAccount(accountHome))
         return kExitEnvironment;
@@ -97,7 +99,10 @@ int main(int argc, char **argv)
     HoldingPlatform holding;
     printer::n_printer object(hold ? holding : printer::systemPlatform());
     int result = 0;
-    if (command == "setpaper") {
+    if (command == "getpaper") {
+        int paper = 0, width = 0, length = 0;
+        result = object.of_getpapersize(name, paper, width, length);
+    } else if (command == "setpaper") {
         result = object.of_setpapersize(name, value, 0, 0);
     } else {
         QVariant orientation(value);

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <csignal>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,6 +41,18 @@ TracedCall::Outcome TracedCall::run(const QString &program, const QStringList &a
         ::close(output[0]);
         return outcome;
     }
+    // What the program writes is taken while it runs: one that writes more than the pipe holds would wait for it
+    // otherwise, and never end.
+    std::thread reader([fd = output[0], &text = outcome.output] {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0)
+                text.append(buffer, got);
+            else if (got == 0 || errno != EINTR)
+                return;
+        }
+    });
 
     int status = 0;
     // The first stop is the one at the start of the program.
@@ -81,9 +95,7 @@ TracedCall::Outcome TracedCall::run(const QString &program, const QStringList &a
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(output[0], buffer, sizeof buffer)) > 0;)
-        outcome.output.append(buffer, got);
+    reader.join();
     ::close(output[0]);
     return outcome;
 }

@@ -1,7 +1,7 @@
 // Shows one text in the program's own message box and ends when it is answered: the launcher's way of
 // telling a user who started it from the desktop's menu, with nothing to read its printed output, why
-// the program could not start. Ctrl+C copies the title and the text, as a Windows message box does, so
-// that the reason and the file it names can be passed on.
+// the program could not start. Ctrl+C puts the title and the text on the clipboard, so that the reason
+// and the file it names can be passed on.
 //   fitmarkel-message TITLE TEXT
 #include "runtime/fonts.h"
 #include "runtime/graphical_session.h"
