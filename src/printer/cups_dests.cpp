@@ -13,7 +13,8 @@ struct DestList {
     cups_dest_t *dests = nullptr;
     explicit DestList(http_t *http)
     {
-        if (userOptionsReadable())
+        const UserOptionsLook look;
+        if (look.fit())
             count = cupsGetDests2(http, &dests);
     }
     ~DestList() { cupsFreeDests(count, dests); }
@@ -25,7 +26,8 @@ struct DestList {
 bool inEffect(http_t *http, const DestName &target, const Options &options, const QList<QByteArray> &removed,
               bool makeDefault)
 {
-    if (!userOptionsReadable())
+    const UserOptionsLook look;
+    if (!look.fit())
         return false;
     const DestPtr dest(makeDefault ? cupsGetNamedDest(http, nullptr, nullptr)
                                    : cupsGetNamedDest(http, target.queue.constData(), target.instanceOrNull()));
@@ -90,15 +92,15 @@ QString nameOf(const cups_dest_t *dest)
     return dest->instance ? queue + QLatin1Char('/') + QString::fromUtf8(dest->instance) : queue;
 }
 
-bool userOptionsReadable() { return UserOptionsFile::fitToRead(); }
-
 DestPtr namedDest(http_t *http, const QString &name)
 {
-    if (!http || name.isEmpty() || !userOptionsReadable())
+    if (!http || name.isEmpty())
         return nullptr;
     const DestName parts(name);
-    if (!name.contains(QLatin1Char('/')))
-        return DestPtr(cupsGetNamedDest(http, parts.queue.constData(), nullptr));
+    if (!name.contains(QLatin1Char('/'))) {
+        const UserOptionsLook look;
+        return look.fit() ? DestPtr(cupsGetNamedDest(http, parts.queue.constData(), nullptr)) : nullptr;
+    }
     // libcups makes up any instance it is asked for; the ones that exist are those the user's options define.
     if (parts.queue.isEmpty() || parts.instance.isEmpty())
         return nullptr;

@@ -37,14 +37,8 @@ struct DestName {
 };
 QString nameOf(const cups_dest_t *dest);
 
-// libcups reads the user's options file itself, by its name and whole, in every call that gives destinations
-// with the user's options, and a fifo or a device in its place would hold it without end: each such call is made
-// only once this has found the file to be an options file, or none (UserOptionsFile::fitToRead). Where it is
-// false, the lookup fails.
-bool userOptionsReadable();
-
 // A queue, or an instance the user's options define, with the user's options for it; null for an empty name
-// (which would ask for the default printer), and where the user's options cannot be read.
+// (which would ask for the default printer), and where the user's options cannot be read (UserOptionsLook).
 DestPtr namedDest(http_t *http, const QString &name);
 
 // The default printer that the environment sets for the user's programs, as libcups reads it: LPDEST, or else

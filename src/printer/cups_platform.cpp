@@ -5,6 +5,7 @@
 #include "printer/cups_devmode.h"
 #include "printer/cups_media.h"
 #include "printer/n_printer.h"
+#include "printer/user_options_file.h"
 
 #include <cups/cups.h>
 
@@ -389,9 +390,16 @@ std::optional<QString> CupsPlatform::defaultPrinterName()
 {
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http || !userOptionsReadable())
+    if (!http)
         return std::nullopt;
-    if (const DestPtr dest{cupsGetNamedDest(http, nullptr, nullptr)})
+    DestPtr dest;
+    {
+        const UserOptionsLook look;
+        if (!look.fit())
+            return std::nullopt;
+        dest.reset(cupsGetNamedDest(http, nullptr, nullptr));
+    }
+    if (dest)
         return nameOf(dest.get());
     // libcups reports every failed lookup as "not found": there is no default printer only when the scheduler
     // answers.
@@ -592,7 +600,10 @@ QString CupsPlatform::profileString(const QString &section, const QString &key, 
         return defaultText;
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http || !userOptionsReadable())
+    if (!http)
+        return defaultText;
+    const UserOptionsLook look;
+    if (!look.fit())
         return defaultText;
     const DestPtr dest(cupsGetNamedDest(http, nullptr, nullptr));
     if (!dest)

@@ -192,17 +192,16 @@ struct Located {
 };
 
 // Takes the way, making the options folder (the user's alone, as libcups makes it) where it is missing and make is
-// set. nullopt with the reason in error when a step fails.
-std::optional<Located> locate(bool make, int &error)
+// set. False with the reason in error when a step fails; the rights are then those of the steps taken.
+bool locate(bool make, Located &located, int &error)
 {
     const auto failed = [&error](int reason) {
         error = reason;
-        return std::optional<Located>();
+        return false;
     };
     const QByteArray homePath = homeFolder();
     if (homePath.isNull())
         return failed(ENOENT);
-    Located located;
     Walk walk(located.rights);
     struct stat status {};
     const auto home = walk.folder(AT_FDCWD, homePath);
@@ -228,7 +227,27 @@ std::optional<Located> locate(bool make, int &error)
         return failed(errno);
     located.rights.workIn(status);
     located.file = std::move(*file);
-    return located;
+    return true;
+}
+
+// Whether what stands at the end of the way is an options file the rights of the way may read now, or nothing.
+bool fitToRead(const Located &located)
+{
+    const Place &file = located.file;
+    struct stat status {};
+    if (withRights(located.rights,
+                   [&] { return ::fstatat(file.folder.get(), file.name.constData(), &status, AT_SYMLINK_NOFOLLOW); })
+        != 0)
+        return errno == ENOENT;
+    if (!isOptionsFile(status))
+        return false;
+    // Opened as the user would open it to read: a file the user may not read, or one another program holds a lease
+    // on, cannot be read now.
+    const Descriptor opened(withRights(located.rights, [&] {
+        return ::openat(file.folder.get(), file.name.constData(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    }));
+    return opened.get() >= 0 && ::fstat(opened.get(), &status) == 0 && isOptionsFile(status);
 }
 
 bool writeAll(int fd, const QByteArray &bytes, off_t at)
@@ -255,28 +274,21 @@ UserOptionsFile::~UserOptionsFile()
     ::close(fd_); // and with it the lock
 }
 
-bool UserOptionsFile::fitToRead()
+UserOptionsLook::UserOptionsLook()
 {
+    Located located;
     int error = 0;
-    const auto located = locate(false, error);
-    if (!located)
-        return error == ENOENT || error == ENOTDIR; // nothing there for libcups to read
-    const Place &file = located->file;
-    struct stat status {};
-    if (withRights(located->rights,
-                   [&] { return ::fstatat(file.folder.get(), file.name.constData(), &status, AT_SYMLINK_NOFOLLOW); })
-        != 0)
-        return errno == ENOENT;
-    if (!isOptionsFile(status))
-        return false;
-    // Opened as the user would open it to read: a file the user may not read, or one another program holds a lease
-    // on, cannot be read now.
-    const Descriptor opened(withRights(located->rights, [&] {
-        return ::openat(file.folder.get(), file.name.constData(),
-                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    }));
-    return opened.get() >= 0 && ::fstat(opened.get(), &status) == 0 && isOptionsFile(status);
+    if (locate(false, located, error))
+        fit_ = fitToRead(located);
+    else
+        fit_ = error == ENOENT || error == ENOTDIR; // nothing there for libcups to read
+    if (fit_) {
+        acting_.emplace(located.rights.identity());
+        fit_ = acting_->holds();
+    }
 }
+
+UserOptionsLook::~UserOptionsLook() = default;
 
 std::unique_ptr<UserOptionsFile> UserOptionsFile::open()
 {
@@ -284,13 +296,13 @@ std::unique_ptr<UserOptionsFile> UserOptionsFile::open()
     const QDeadlineTimer deadline(kLockWaitMs);
     for (;;) {
         int error = 0;
-        auto located = locate(true, error);
-        if (!located)
+        Located located;
+        if (!locate(true, located, error))
             return nullptr;
-        const ActingAs acting(located->rights.identity());
+        const ActingAs acting(located.rights.identity());
         if (!acting.holds())
             return nullptr;
-        const Place &place = located->file;
+        const Place &place = located.file;
         // Nothing but a regular file is opened: a fifo or a device is not even touched.
         struct stat named {};
         if (::fstatat(place.folder.get(), place.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
@@ -311,8 +323,7 @@ std::unique_ptr<UserOptionsFile> UserOptionsFile::open()
             // it was opened, that one is locked instead.
             if (::fstatat(place.folder.get(), place.name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0
                 && named.st_dev == status.st_dev && named.st_ino == status.st_ino)
-                return std::unique_ptr<UserOptionsFile>(
-                    new UserOptionsFile(file.release(), located->rights.identity()));
+                return std::unique_ptr<UserOptionsFile>(new UserOptionsFile(file.release(), located.rights.identity()));
         } else if (errno != EWOULDBLOCK) {
             return nullptr;
         }

@@ -17,13 +17,28 @@
 
 namespace printer {
 
+// A look of libcups at the user's options, which it reads itself, by their name and whole, at every look: made
+// only while one of these stands and is fit. It is fit where there are no options, or where they are in an options
+// file that the way to it lets be read now; anything else in its place (a fifo, a device, a file of gigabytes)
+// would hold libcups without end, and a way that cannot be taken with the rights it allows is none. While it
+// stands, the calling thread has the rights of that way, so that what a user puts in the file's place meanwhile is
+// read by libcups with no more rights than the user's.
+class UserOptionsLook {
+public:
+    UserOptionsLook();
+    ~UserOptionsLook();
+    UserOptionsLook(const UserOptionsLook &) = delete;
+    UserOptionsLook &operator=(const UserOptionsLook &) = delete;
+
+    bool fit() const { return fit_; }
+
+private:
+    bool fit_ = false;
+    std::optional<ActingAs> acting_;
+};
+
 class UserOptionsFile {
 public:
-    // Whether the user's options may be read as libcups reads them, by their name and whole at every look: there
-    // are none, or they are in an options file the user may read now. False when anything else stands in its
-    // place (which would hold libcups without end), or where the way to it cannot be taken with the rights it
-    // allows.
-    static bool fitToRead();
     // Opens the file, making ~/.cups (for the user alone) and the file where they are missing, and takes the lock
     // by which copies of this program take turns with it: a copy that holds it for longer than a moment (stopped
     // or hung) fails this open, as does another program that holds a lease on it; one that ended, however, holds

@@ -190,6 +190,7 @@ private slots:
     void filesOfTheUsersGroupTakeAChange();
     void rootLeavesWhatIsBehindAUsersLink_data();
     void rootLeavesWhatIsBehindAUsersLink();
+    void libcupsReadsNothingBehindALinkPutInMeanwhile();
     void noOptionsFileEndsTheCall_data();
     void noOptionsFileEndsTheCall();
     void changeTakesRoomFromItsFirstByte();
@@ -566,6 +567,50 @@ void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink()
     struct stat status {};
     QVERIFY(::stat(QFile::encodeName(in(changed)).constData(), &status) == 0);
     QCOMPARE(uint(status.st_uid), owner);
+}
+
+void tst_printer_options_file::libcupsReadsNothingBehindALinkPutInMeanwhile()
+{
+    // Run as root with a user's HOME, libcups reads the user's options by their name once the object has found
+    // them to be an options file: a link the user puts in the file's place just then leads libcups, too, only
+    // where the user may read, and root's own options file behind it is never opened.
+    if (::geteuid() != 0)
+        QSKIP("needs root");
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
+    writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
+    const QByteArray file = QFile::encodeName(cups_.userOptionsPath());
+    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
+    QVERIFY(::chown(folder.constData(), kNobody, kNogroup) == 0 && ::chown(file.constData(), kNobody, kNogroup) == 0);
+    const QTemporaryDir rootOnly(cups_.homePath() + QStringLiteral("/../root-only-XXXXXX"));
+    QVERIFY(rootOnly.isValid());
+    const QString rootsFile = rootOnly.path() + QStringLiteral("/lpoptions");
+    QFile roots(rootsFile);
+    QVERIFY(roots.open(QIODevice::WriteOnly) && roots.write("Dest fm_photo copies=3\n") > 0);
+    roots.close();
+    const QString rootsFileReached = QFileInfo(rootsFile).canonicalFilePath();
+
+    // Opened by its name, as libcups opens it (the object itself opens it in its folder's descriptor).
+    const auto opensTheOptionsByName = [&file](const TracedCall::Stop &stop) {
+        return (stop.number == SYS_openat || stop.number == SYS_open)
+            && TracedCall::textAt(stop.pid, stop.arguments[stop.number == SYS_openat ? 1 : 0]) == file;
+    };
+    bool swapped = false;
+    QStringList opened;
+    const auto call = TracedCall::run(
+        QStringLiteral(FM_PRINTER_CALL), {QStringLiteral("getpaper"), kPhoto}, [&](const TracedCall::Stop &stop) {
+            if (stop.entry && !swapped && opensTheOptionsByName(stop))
+                swapped = ::unlink(file.constData()) == 0
+                    && ::symlink(QFile::encodeName(rootsFile).constData(), file.constData()) == 0
+                    && ::lchown(file.constData(), kNobody, kNogroup) == 0;
+            if (!stop.entry && stop.result >= 0 && (stop.number == SYS_openat || stop.number == SYS_open))
+                opened << TracedCall::fileOf(stop.pid, std::uint64_t(stop.result));
+            return TracedCall::Next::GoOn;
+        });
+    if (!call.ran)
+        QSKIP("the system lets no program be traced here");
+    QVERIFY2(swapped, "libcups did not open the user's options by their name");
+    QVERIFY2(!opened.contains(rootsFileReached), qPrintable(QStringLiteral("root's file opened: ") + rootsFileReached));
 }
 
 void tst_printer_options_file::noOptionsFileEndsTheCall_data()
