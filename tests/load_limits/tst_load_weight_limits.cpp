@@ -21,8 +21,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using common::Sex;
 using common::WeightLimitLookup;
@@ -98,6 +102,50 @@ bool loaderWaits(TestDataSource &ds, qint64 pid)
                                [&](const QString &fd) { return QFile::symLinkTarget(fds.filePath(fd)) == file; });
 }
 
+// Reads of a file by any process from the moment it is made on (inotify).
+class ReadWatch {
+public:
+    explicit ReadWatch(const QString &file)
+    {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0 || ::inotify_add_watch(fd_, QFile::encodeName(file).constData(), IN_ACCESS) < 0)
+            error_ = qt_error_string(errno);
+    }
+    ~ReadWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    ReadWatch(const ReadWatch &) = delete;
+    ReadWatch &operator=(const ReadWatch &) = delete;
+    QString error() const { return error_.isEmpty() ? QStringLiteral("nothing read the file") : error_; }
+
+    // True once the file is read still `spanMs` after the first read seen, within `withinMs`: a reader
+    // that keeps trying, as SQLite does every few ms while a lock keeps it out.
+    bool waitForReadsSpanning(int spanMs, int withinMs)
+    {
+        QElapsedTimer waited, sinceFirst;
+        waited.start();
+        for (qint64 left = withinMs; error_.isEmpty() && left > 0; left = withinMs - waited.elapsed()) {
+            pollfd watched{fd_, POLLIN, 0};
+            if (::poll(&watched, 1, int(left)) != 1)
+                return false;
+            // Read at once, so that the next read makes an event of its own.
+            char events[4096];
+            while (::read(fd_, events, sizeof events) > 0) {}
+            if (!sinceFirst.isValid())
+                sinceFirst.start();
+            else if (sinceFirst.elapsed() >= spanMs)
+                return true;
+        }
+        return false;
+    }
+
+private:
+    int fd_ = -1;
+    QString error_;
+};
+
 } // namespace
 
 class TestLoadWeightLimits : public QObject {
@@ -121,6 +169,8 @@ private slots:
     void connectionLostAtTheCommit();
     void databaseFileReplacedDuringTheLoad_data();
     void databaseFileReplacedDuringTheLoad();
+    void databaseFileGoneWhileTheLoadWaits_data();
+    void databaseFileGoneWhileTheLoadWaits();
     void connectionLostDuringTheLoad_data();
     void connectionLostDuringTheLoad();
     void openScoreWindowUsesNewRowsAtNextFocusOut();
@@ -141,7 +191,7 @@ private:
     // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
     // `how` says; then `afterwards` runs, in the proxy's thread, before the loader learns of the loss.
     Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
-                   const std::function<void(StatementProxy &)> &afterwards = {});
+                   const std::function<void(StatementProxy &)> &afterwards = {}, const QByteArray &after = {});
     // The data source's definition with one line `key=value` changed.
     Environment changedSource(const TestDataSource &ds, const QString &key, const QString &value);
 
@@ -212,15 +262,18 @@ TestLoadWeightLimits::Environment TestLoadWeightLimits::lockWait(const TestDataS
 }
 
 Run TestLoadWeightLimits::loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
-                                     const std::function<void(StatementProxy &)> &afterwards)
+                                     const std::function<void(StatementProxy &)> &afterwards, const QByteArray &after)
 {
     StatementProxy proxy;
     if (!proxy.start())
         return {-1, QString(), proxy.error()};
-    proxy.loseNext(words, how, [&proxy, afterwards] {
-        if (afterwards)
-            afterwards(proxy);
-    });
+    proxy.loseNext(
+        words, how,
+        [&proxy, afterwards] {
+            if (afterwards)
+                afterwards(proxy);
+        },
+        after);
     Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
     if (proxy.lost() != 1)
         run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
@@ -547,15 +600,18 @@ void TestLoadWeightLimits::connectionLostAtTheCommit_data()
     QTest::addColumn<bool>("holdingTheRows"); // the tables hold the files' rows before the load
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
-    QTest::addRow("the COMMIT carried out, its answer lost")
-        << true << "" << false << 0 << "\nA look on a new connection shows that the COMMIT went through.\n";
-    QTest::addRow("the COMMIT lost on its way") << false << "" << false << 1
-                                                << "\nA look on a new connection shows that the COMMIT did not go "
-                                                   "through: dx1234_m and dx1234_w are as they were.\n";
+    const QString filesRows = QStringLiteral(
+        "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv:\n");
+    const QString rowsOfBefore = QStringLiteral(
+        "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows they held before "
+        "the load, not those of men.csv and women.csv; to have the files' rows, run the same command "
+        "again.\n");
+    QTest::addRow("the COMMIT carried out, its answer lost") << true << "" << false << 0 << filesRows;
+    QTest::addRow("the COMMIT lost on its way") << false << "" << false << 1 << rowsOfBefore;
     QTest::addRow("the COMMIT lost on its way, the tables holding the files' rows already")
         << false << "" << true << 0
         << "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv, as "
-           "they did before the load (whether the COMMIT went through makes no difference).\n";
+           "they did before the load:\n";
     QTest::addRow("the COMMIT carried out, the server unreachable after")
         << true << "unreachable" << false << 3
         << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
@@ -569,6 +625,17 @@ void TestLoadWeightLimits::connectionLostAtTheCommit_data()
         << true << "changed" << false << 1 << changed;
     QTest::addRow("the COMMIT lost on its way, the tables changed by another program before the look")
         << false << "changed" << false << 1 << changed;
+    // Another loader before the look: the tables hold what the look sees, whoever's COMMIT put it there.
+    QTest::addRow("the COMMIT lost on its way, another loader loading the same files before the look")
+        << false << "the same files loaded" << false << 0 << filesRows;
+    QTest::addRow("the COMMIT carried out, another loader loading the old files back before the look")
+        << true << "the old files loaded" << false << 1 << rowsOfBefore;
+    // A server that stops answering after the loss: finding out tries once to connect, which gives up
+    // after the data source's 5 s.
+    const QString unknown = QStringLiteral(
+        "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ");
+    QTest::addRow("the COMMIT carried out, the server frozen after") << true << "frozen" << false << 3 << unknown;
+    QTest::addRow("the COMMIT lost on its way, the server frozen after") << false << "frozen" << false << 3 << unknown;
 }
 
 // The connection goes as the loader commits. A look at the tables on a new connection says whether the
@@ -591,21 +658,40 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
         QCOMPARE(load(kMen, kWomen).exitCode, 0);
     const QStringList before = dump();
     std::optional<HeldElsewhere> locker;
+    std::optional<Run> otherLoad;
+    bool frozen = false;
+    // Thawed whatever this test comes to: the next ones use the server.
+    const auto thaw = qScopeGuard([&] {
+        if (frozen)
+            ds.freezeServer(false);
+    });
     QElapsedTimer sinceTheLoss;
     const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
                                [&](StatementProxy &proxy) {
-                                   sinceTheLoss.start();
                                    if (afterwards == QLatin1String("unreachable"))
                                        proxy.refuseConnections(true);
                                    if (afterwards == QLatin1String("locked"))
                                        locker.emplace(&OtherSession::lockOutReaders, 3000);
                                    if (afterwards == QLatin1String("changed"))
                                        OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
+                                   if (afterwards == QLatin1String("the same files loaded"))
+                                       otherLoad = loadFiles({QStringLiteral("men.csv"), QStringLiteral("women.csv")});
+                                   if (afterwards == QLatin1String("the old files loaded"))
+                                       otherLoad = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
+                                                              QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
+                                   if (afterwards == QLatin1String("frozen"))
+                                       frozen = ds.freezeServer(true);
+                                   sinceTheLoss.start();
                                });
     const qint64 ms = sinceTheLoss.elapsed();
+    if (frozen)
+        QVERIFY2(ds.freezeServer(false), qPrintable(ds.error()));
+    frozen = false;
     if (locker)
         QVERIFY2(locker->holding(), qPrintable(locker->error()));
     locker.reset();
+    if (otherLoad)
+        QVERIFY2(otherLoad->exitCode == 0, qPrintable(otherLoad->err));
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
     const QString lost = QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ");
     const QString &text = exitCode == 0 ? run.out : run.err;
@@ -614,10 +700,12 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
     QVERIFY2(text.contains(said), qPrintable(text));
     QVERIFY2(!text.contains(QLatin1String("Rolled back")) && !text.contains(QLatin1String("cannot be reached")),
              qPrintable(text));
+    // The look sees what the tables hold, not whose COMMIT put it there.
+    QVERIFY2(!text.contains(QLatin1String("that the COMMIT")), qPrintable(text));
     if (holdingTheRows)
         QVERIFY2(!text.contains(QLatin1String("went through.")), qPrintable(text));
     if (exitCode == 0)
-        QVERIFY2(text.endsWith(QLatin1String("Loaded into the data source vemka:\n"
+        QVERIFY2(text.endsWith(QLatin1String(":\n"
                                              "  dx1234_m: 51 rows, from men.csv\n"
                                              "  dx1234_w: 47 rows, from women.csv\n")),
                  qPrintable(text));
@@ -626,15 +714,21 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
             text.contains(QLatin1String(
                 "\nUnknown whether dx1234_m and dx1234_w hold the rows of men.csv and women.csv or are as they were.")),
             qPrintable(text));
-        // The look waits only for what is left of the load's one wait (1 s here).
-        QVERIFY2(ms < 1500, qPrintable(QString::number(ms)));
+        // The look waits only for what is left of the load's one wait (1 s here), and tries once to connect,
+        // which a frozen server makes last the data source's 5 s (twice that would be past 10 s).
+        const qint64 bound = afterwards == QLatin1String("frozen") ? 7500 : 1500;
+        QVERIFY2(ms < bound, qPrintable(QString::number(ms)));
     }
     if (afterwards == QLatin1String("changed")) {
         QVERIFY2(!text.contains(QLatin1String("as they were")), qPrintable(text));
         QCOMPARE(ds.scalar(QStringLiteral("SELECT z4 FROM dx1234_m WHERE s = 170")).toDouble(), 99.0);
         return;
     }
-    if (!committed) {
+    if (afterwards == QLatin1String("the old files loaded")) {
+        QCOMPARE(dump(), before);
+        return;
+    }
+    if (!committed && afterwards != QLatin1String("the same files loaded")) {
         QCOMPARE(dump(), before);
         return;
     }
@@ -647,24 +741,50 @@ void TestLoadWeightLimits::connectionLostAtTheCommit()
 
 void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad_data()
 {
-    QTest::addColumn<bool>("restored");
-    QTest::addRow("a backup restored over it") << true;
-    QTest::addRow("the file removed") << false;
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("a backup of the tables as the load found them")
+        << "as found" << 1
+        << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
+           "dx1234_m and dx1234_w there hold the rows they held before the load, not those of men.csv and "
+           "women.csv; to have the files' rows, run the same command again.\n";
+    QTest::addRow("a backup holding the files' rows already")
+        << "the files' rows" << 0
+        << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
+           "dx1234_m and dx1234_w there hold the rows of men.csv and women.csv:\n";
+    QTest::addRow("the file removed") << "none" << 1
+                                      << "\nNothing was loaded into the file that the data source vemka names: "
+                                         "no file is there now.\n";
 }
 
 // While the loader's transaction is open (its COMMIT waits for another program's read), the database
 // file is replaced by a backup or removed. The load went into the file that is no longer there: the
-// loader says that nothing was loaded into the file there now, not that it loaded.
+// loader says that nothing was loaded into the file there now and what that file's tables hold, never
+// that its COMMIT went through.
 void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
 {
-    QFETCH(bool, restored);
+    QFETCH(QString, replacement);
+    QFETCH(int, exitCode);
+    QFETCH(QString, said);
     if (TestDataSource::source() != TestDataSource::Source::SQLite)
         QSKIP("a server's database has no file of the program's");
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    QString backup;
+    if (replacement == QLatin1String("the files' rows")) {
+        // A backup taken while the tables held the files' rows; the shipped rows loaded again since.
+        QCOMPARE(load(kMen, kWomen).exitCode, 0);
+        backup = ds.backUp();
+        QCOMPARE(loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
+                            QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")})
+                     .exitCode,
+                 0);
+    } else if (replacement == QLatin1String("as found")) {
+        backup = ds.backUp();
+    }
+    QVERIFY2(replacement == QLatin1String("none") || !backup.isEmpty(), qPrintable(ds.error()));
     const QStringList before = dump();
-    const QString backup = restored ? ds.backUp() : QString();
-    QVERIFY2(!restored || !backup.isEmpty(), qPrintable(ds.error()));
     write("men.csv", kMen);
     write("women.csv", kWomen);
 
@@ -675,21 +795,86 @@ void TestLoadWeightLimits::databaseFileReplacedDuringTheLoad()
     QVERIFY(TestDataSource::replaceWhenACommitWaits(backup));
     QVERIFY(reader.release());
     const Run run = finish(p);
-    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
-    QVERIFY2(!run.out.contains(QLatin1String("Loaded")), qPrintable(run.out));
-    QVERIFY2(run.err.startsWith(QLatin1String("the database file "))
-                 && run.err.contains(QLatin1String(" was replaced or removed")),
-             qPrintable(run.err));
-    if (restored) {
-        QVERIFY2(run.err.endsWith(
-                     QLatin1String("nothing was loaded into it: dx1234_m and dx1234_w there are as they were.\n")),
-                 qPrintable(run.err));
-        QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
-        QCOMPARE(dump(), before);
-    } else {
-        QVERIFY2(run.err.endsWith(QLatin1String("Nothing was loaded into it.\n")), qPrintable(run.err));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    const QString &text = exitCode == 0 ? run.out : run.err;
+    QCOMPARE(exitCode == 0 ? run.err : run.out, QString());
+    QVERIFY2(text.startsWith(QLatin1String("the database file ")), qPrintable(text));
+    QVERIFY2(text.section(QLatin1Char('\n'), 0, 0)
+                 .contains(replacement == QLatin1String("none") ? QLatin1String(" was removed")
+                                                                : QLatin1String(" was replaced")),
+             qPrintable(text));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("that the COMMIT")) && !text.contains(QLatin1String("Loaded")),
+             qPrintable(text));
+    if (replacement == QLatin1String("none")) {
         QVERIFY(!QFile::exists(ds.databasePath()));
+        return;
     }
+    QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
+    if (exitCode == 0)
+        QVERIFY2(text.endsWith(QLatin1String(":\n"
+                                             "  dx1234_m: 51 rows, from men.csv\n"
+                                             "  dx1234_w: 47 rows, from women.csv\n")),
+                 qPrintable(text));
+    else
+        QCOMPARE(dump(), before);
+}
+
+void TestLoadWeightLimits::databaseFileGoneWhileTheLoadWaits_data()
+{
+    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("the file removed") << false
+                                      << "\nNothing was loaded into the file that the data source vemka names: "
+                                         "no file is there now.\n";
+    QTest::addRow("a backup restored over it")
+        << true
+        << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
+           "dx1234_m and dx1234_w there hold the rows they held before the load, not those of men.csv and "
+           "women.csv; to have the files' rows, run the same command again.\n";
+}
+
+// The database file is removed, or a backup moved over it, while the loader's first write waits for
+// another program's write lock: the write fails, and the loader says what became of the file and that
+// nothing was loaded into the file the data source names, not that tables there are as they were.
+void TestLoadWeightLimits::databaseFileGoneWhileTheLoadWaits()
+{
+    QFETCH(bool, restored);
+    QFETCH(QString, said);
+    if (TestDataSource::source() != TestDataSource::Source::SQLite)
+        QSKIP("a server's database has no file of the program's");
+    TestDataSource ds;
+    QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QStringList before = dump();
+    const QString backup = restored ? ds.backUp() : QString();
+    QVERIFY2(!restored || !backup.isEmpty(), qPrintable(ds.error()));
+    write("men.csv", kMen);
+    write("women.csv", kWomen);
+    OtherSession writer;
+    QVERIFY2(writer.holdWriteLock(), qPrintable(writer.error()));
+    ReadWatch watch(ds.databasePath());
+    QProcess p;
+    start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
+    // The loader has connected and read the tables as it found them; its first write tries again and again.
+    QVERIFY2(watch.waitForReadsSpanning(500, 10000), qPrintable(watch.error()));
+    if (restored)
+        QVERIFY2(ds.replaceDatabaseWith(backup), qPrintable(ds.error()));
+    else
+        QVERIFY(QFile::remove(ds.databasePath()));
+    QVERIFY(writer.release());
+    const Run run = finish(p);
+    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.section(QLatin1Char('\n'), 0, 0)
+                 .contains(restored ? QLatin1String(" was replaced") : QLatin1String(" was removed")),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("as they were")) && !run.err.contains(QLatin1String("Rolled back")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(said), qPrintable(run.err));
+    if (restored)
+        QCOMPARE(dump(), before);
+    else
+        QVERIFY(!QFile::exists(ds.databasePath()));
 }
 
 void TestLoadWeightLimits::connectionLostDuringTheLoad_data()
@@ -711,7 +896,8 @@ void TestLoadWeightLimits::connectionLostDuringTheLoad()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     const QStringList before = dump();
-    const Run run = loadLosing(ds, lost, StatementProxy::Lose::Statement);
+    // Once the load has begun to write.
+    const Run run = loadLosing(ds, lost, StatementProxy::Lose::Statement, {}, "DELETE FROM dx1234_m");
     QVERIFY2(run.exitCode == 1, qPrintable(run.err));
     QVERIFY2(run.err.startsWith(QLatin1String("the connection to the data source vemka was lost: ")),
              qPrintable(run.err));

@@ -209,6 +209,7 @@ private slots:
     void busyCursorWhileASaveWaits();
     void saveWaitsOnceForAnotherProgramsLock_data();
     void saveWaitsOnceForAnotherProgramsLock();
+    void saveWaitsOnceThroughAWriteLockThenARead();
     void saveRightAfterAServerRestartStores_data();
     void saveRightAfterAServerRestartStores();
     void saveWhoseCommitLosesItsConnection_data();
@@ -219,6 +220,8 @@ private slots:
     void saveThatCannotFindOutSaysSo();
     void anotherProgramsSaveMeanwhileIsKept_data();
     void anotherProgramsSaveMeanwhileIsKept();
+    void saveOnceMoreAfterTheRowWasDeletedStores_data();
+    void saveOnceMoreAfterTheRowWasDeletedStores();
     void databaseFileReplacedAtTheCommit_data();
     void databaseFileReplacedAtTheCommit();
     void saveAfterTheFileIsWritableAgainStores();
@@ -992,6 +995,35 @@ void TestSettingsWindow::saveWaitsOnceForAnotherProgramsLock()
     verifyStored(QStringLiteral("41"), chosen);
 }
 
+// Another program holds a write lock on the settings as the Save begins, and a third reads them until
+// long after: the Save writes once the write lock is gone, and its COMMIT then waits for the read only
+// for what is left of the Save's one wait (1 s here), not for a wait of its own.
+void TestSettingsWindow::saveWaitsOnceThroughAWriteLockThenARead()
+{
+    if (!onSqlite())
+        QSKIP("a server's reader keeps no writer waiting");
+    seed(QStringLiteral("41"), {"xm_t_m"});
+    openWindow("w_xm_dx1");
+    clickRadio(QStringLiteral("rb_5_m"));
+    HeldElsewhere writer(&OtherSession::holdWriteLock, 800);
+    QVERIFY2(writer.holding(), qPrintable(writer.error()));
+    HeldElsewhere reader(&OtherSession::holdRows, 3000);
+    QVERIFY2(reader.holding(), qPrintable(reader.error()));
+    QElapsedTimer waited;
+    waited.start();
+    clickSave();
+    const qint64 ms = waited.elapsed();
+    writer.release();
+    reader.release();
+    QVERIFY2(ms >= 800 && ms < 1500, qPrintable(QString::number(ms)));
+    verifySaveFailedBox(1, QStringLiteral("locked"));
+    QVERIFY(window->saveEnabled());
+    verifyStored(QStringLiteral("41"), {"xm_t_m"});
+    clickSave();
+    QCOMPARE(boxes->count(), 1);
+    verifyStored(QStringLiteral("41"), {"xm_t_m", "xm_5_m"});
+}
+
 void TestSettingsWindow::saveRightAfterAServerRestartStores_data()
 {
     QTest::addColumn<bool>("storedRow");
@@ -1154,11 +1186,13 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo_data()
     QTest::newRow("new connections refused") << "refused";
     QTest::newRow("the server stopped") << "stopped";
     QTest::newRow("a lock held longer than the wait") << "locked";
+    QTest::newRow("the server frozen") << "frozen";
 }
 
 // The COMMIT is carried out and its answer lost with the connection, and then the data cannot be read
 // to find out: the Save says that it is not known whether the settings were stored and how to find
-// out, not that it failed, and Save stays on. Once the data can be read, the row holds the choice,
+// out, not that it failed, and Save stays on; a server that stops answering keeps it waiting for one
+// try to connect. Once the data can be read, the row holds the choice,
 // and a Save once more stores it without a word.
 void TestSettingsWindow::saveThatCannotFindOutSaysSo()
 {
@@ -1172,13 +1206,20 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo()
     clickRadio(QStringLiteral("rb_5_m"));
 
     std::optional<HeldElsewhere> lock;
+    bool frozen = false;
     // The server back, whatever this test comes to: the next ones use it.
     const auto back = qScopeGuard([&] { source->startServer(); });
+    const auto thaw = qScopeGuard([&] {
+        if (frozen)
+            source->freezeServer(false);
+    });
     proxy.loseNext("COMMIT", StatementProxy::Lose::Answer, [&] {
         if (afterwards == QLatin1String("refused"))
             proxy.refuseConnections(true);
         else if (afterwards == QLatin1String("stopped"))
             source->stopServer();
+        else if (afterwards == QLatin1String("frozen"))
+            frozen = source->freezeServer(true);
         else
             lock.emplace(
                 [](OtherSession &s) {
@@ -1186,8 +1227,17 @@ void TestSettingsWindow::saveThatCannotFindOutSaysSo()
                 },
                 2500);
     });
+    QElapsedTimer took;
+    took.start();
     clickSave();
+    const qint64 ms = took.elapsed();
+    if (frozen)
+        QVERIFY2(source->freezeServer(false), qPrintable(source->error()));
+    frozen = false;
     QCOMPARE(proxy.lost(), 1);
+    // Finding out tries once to connect, which a frozen server makes last the data source's 5 s (twice
+    // that would be past 10 s).
+    QVERIFY2(ms < 7500, qPrintable(QString::number(ms)));
     QCOMPARE(boxes->count(), 1);
     const QString text = boxes->last().text;
     QCOMPARE(boxes->last().title, QStringLiteral("注意"));
@@ -1270,6 +1320,77 @@ void TestSettingsWindow::anotherProgramsSaveMeanwhileIsKept()
     QVERIFY(!source->anotherSessionHoldsTransaction());
 }
 
+void TestSettingsWindow::saveOnceMoreAfterTheRowWasDeletedStores_data()
+{
+    QTest::addColumn<QString>("deleted");
+    QTest::newRow("the row deleted before the Save") << "before";
+    if (onSqlite()) {
+        QTest::newRow("a backup without the row restored while the COMMIT waits") << "restored";
+    } else {
+        QTest::newRow("the row deleted while the COMMIT's answer is lost") << "answer lost";
+        QTest::newRow("the row deleted while the COMMIT is lost on its way") << "COMMIT lost";
+    }
+}
+
+// The window opened on the year's stored row, and another program removes the row. A Save whose row is
+// no longer there stores the window's choice as a new row. Where the row went while the Save's COMMIT
+// was in doubt, the Save says that another program changed the settings and to reopen the window to
+// see them, keeps the operator's choice, and a Save once more, as the box advises, stores it.
+void TestSettingsWindow::saveOnceMoreAfterTheRowWasDeletedStores()
+{
+    QFETCH(QString, deleted);
+    seed(QStringLiteral("41"), {"xm_t_m"});
+    StatementProxy proxy;
+    if (!onSqlite())
+        connectSqlcaThrough(proxy);
+    openWindow("w_xm_dx1");
+    clickRadio(QStringLiteral("rb_5_m"));
+    const QStringList chosen{"xm_t_m", "xm_5_m"};
+    const QString remove = QStringLiteral("DELETE FROM xmsz WHERE nj = '41'");
+    std::optional<HeldElsewhere> reader;
+    bool replaced = false;
+    if (deleted == QLatin1String("before")) {
+        QVERIFY2(source->exec(remove), qPrintable(source->error()));
+    } else if (deleted == QLatin1String("restored")) {
+        const QString backup = source->backUp(remove);
+        QVERIFY2(!backup.isEmpty(), qPrintable(source->error()));
+        reader.emplace(&OtherSession::holdRows, 0,
+                       [&replaced, backup] { replaced = TestDataSource::replaceWhenACommitWaits(backup); });
+        QVERIFY2(reader->holding(), qPrintable(reader->error()));
+    } else {
+        proxy.loseNext("COMMIT",
+                       deleted == QLatin1String("answer lost") ? StatementProxy::Lose::Answer
+                                                               : StatementProxy::Lose::Statement,
+                       [&] { replaced = OtherSession().exec(remove); });
+    }
+    clickSave();
+    reader.reset();
+    if (deleted != QLatin1String("before")) {
+        QVERIFY(replaced);
+        if (onSqlite())
+            QVERIFY2(source->reconnect(), qPrintable(source->error()));
+        QCOMPARE(source->count(QStringLiteral("xmsz")), 0);
+        QCOMPARE(boxes->count(), 1);
+        const QString text = boxes->last().text;
+        QVERIFY2(text.startsWith(QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("重新打开")), qPrintable(text));
+        QVERIFY(window->saveEnabled());
+        QCOMPARE(checkedItems(), QStringList({"rb_t_m", "rb_5_m"}));
+        clickSave();
+    }
+    QCOMPARE(boxes->count(), deleted == QLatin1String("before") ? 0 : 1);
+    QVERIFY(!window->saveEnabled());
+    QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
+    QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+    verifyStored(QStringLiteral("41"), chosen);
+    // And the row is the window's from then on: the next Save changes it.
+    clickRadio(QStringLiteral("rb_1_m"));
+    clickSave();
+    QCOMPARE(boxes->count(), deleted == QLatin1String("before") ? 0 : 1);
+    verifyStored(QStringLiteral("41"), {"xm_1_m", "xm_5_m"});
+}
+
 void TestSettingsWindow::databaseFileReplacedAtTheCommit_data()
 {
     QTest::addColumn<QString>("replacement");
@@ -1308,7 +1429,7 @@ void TestSettingsWindow::databaseFileReplacedAtTheCommit()
     reader.release();
     QVERIFY(replaced);
     if (replacement == QLatin1String("none")) {
-        verifySaveFailedBox(1, QStringLiteral("replaced or removed"));
+        verifySaveFailedBox(1, QStringLiteral("was removed"));
         QVERIFY(window->saveEnabled());
         QVERIFY(!QFile::exists(source->databasePath()));
         return;
