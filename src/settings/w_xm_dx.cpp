@@ -412,9 +412,9 @@ void w_xm_dx::save()
 
     // A refused write and a COMMIT that did not go through both fail the save; the row counts as
     // stored only once the data holds it. The Save writes the one row with the window's values, so
-    // where its connection was lost (a restarted server) and nothing of it went through, it runs once
-    // more on the new connection. The transaction ends before any message: nothing waits on the
-    // database while the operator reads it.
+    // where its connection was lost (a restarted server) or its database file replaced, and nothing of
+    // it went through, it runs once more on the new connection. The transaction ends before any
+    // message: nothing waits on the database while the operator reads it.
     rt::TransactionGuard::Answer answer;
     {
         rt::BusyCursor busy;
