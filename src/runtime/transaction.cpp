@@ -290,7 +290,7 @@ int Transaction::connect()
         return -1;
     }
     connected_ = true;
-    lost_ = false;
+    reconnectDue_ = false;
     pending_ = false;
     unfit_ = false;
     opened();
@@ -304,12 +304,12 @@ int Transaction::disconnect()
         setError(QStringLiteral("Transaction not connected"));
         return -1;
     }
-    if (pending_ && !lost_)
+    if (pending_ && !reconnectDue_)
         database().rollback();
     closeConnection();
     QSqlDatabase::removeDatabase(connectionName_);
     connected_ = false;
-    lost_ = false;
+    reconnectDue_ = false;
     pending_ = false;
     setSuccess();
     return 0;
@@ -336,15 +336,15 @@ bool Transaction::reopen()
 {
     closeConnection();
     QSqlDatabase db = database();
-    lost_ = !db.open();
-    if (lost_)
+    reconnectDue_ = !db.open();
+    if (reconnectDue_)
         setErrorOf(db.lastError());
     else
         opened();
-    return !lost_;
+    return !reconnectDue_;
 }
 
-bool Transaction::connectionLost() const
+bool Transaction::connectionDead() const
 {
     SQLHDBC hdbc = odbcHandle(database());
     SQLUINTEGER dead = SQL_CD_FALSE;
@@ -393,14 +393,33 @@ bool Transaction::fileChanged() const
     return !file_.writable && ::access(file_.path.constData(), W_OK) == 0;
 }
 
-bool Transaction::fileReplaced() const
+Transaction::FileAtPath Transaction::fileAtPath() const
 {
     if (!sqlite_ || file_.path.isEmpty())
-        return false;
+        return FileAtPath::Same;
     struct stat st = {};
     if (::stat(file_.path.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR;
-    return quint64(st.st_dev) != file_.device || quint64(st.st_ino) != file_.inode;
+        return errno == ENOENT || errno == ENOTDIR ? FileAtPath::Removed : FileAtPath::Same;
+    if (quint64(st.st_dev) != file_.device || quint64(st.st_ino) != file_.inode)
+        return FileAtPath::Replaced;
+    return FileAtPath::Same;
+}
+
+void Transaction::setFileFailure(FileAtPath file)
+{
+    const QString path = QString::fromLocal8Bit(file_.path);
+    if (file == FileAtPath::Removed) {
+        setError(QStringLiteral("the database file %1 was removed while the transaction was open: nothing the "
+                                "transaction wrote is stored")
+                     .arg(path));
+        failure_ = Failure::FileRemoved;
+    } else {
+        setError(QStringLiteral("the database file %1 was replaced while the transaction was open: what the "
+                                "transaction wrote is not in the file there now")
+                     .arg(path));
+        failure_ = Failure::FileReplaced;
+    }
+    SQLDBCode = 0;
 }
 
 bool Transaction::needsNewConnection(const QSqlError &error) const
@@ -431,12 +450,12 @@ bool Transaction::commitWaiting(QSqlDatabase &db)
     // driver's wait cut, the COMMIT has what is left of its transaction's one wait.
     QElapsedTimer own;
     own.start();
-    const QElapsedTimer &waited = ownWait_ ? waited_ : own;
+    const QElapsedTimer &clock = ownWait_ ? waited() : own;
     for (;;) {
-        const qint64 begun = waited.elapsed();
+        const qint64 begun = clock.elapsed();
         if (db.commit())
             return true;
-        if (!tryAgain(db.lastError(), waited, begun))
+        if (!tryAgain(db.lastError(), clock, begun))
             return false;
     }
 }
@@ -455,8 +474,8 @@ bool Transaction::tryAgain(const QSqlError &error, const QElapsedTimer &waited, 
 
 int Transaction::commit()
 {
-    lostNow_ = madeAgain_ = false;
-    commitFailure_ = CommitFailure::Refused;
+    madeAgain_ = false;
+    failure_ = Failure::Refused;
     return endTransaction(true);
 }
 
@@ -478,40 +497,44 @@ int Transaction::endTransaction(bool commit)
     // SQLite: a connection stays bound to the file it was made on. Where another file stands at the
     // path now (a backup moved over it) or none, the transaction's writes went into the old one, and a
     // COMMIT would store them where the data source no longer looks; the same where the file is
-    // replaced while the COMMIT waits for another program's read.
-    const auto replaced = [&] {
-        reopen();
-        setError(QStringLiteral("the database file %1 was replaced or removed while the transaction was open: "
-                                "what it wrote is not in the file there now")
-                     .arg(QString::fromLocal8Bit(file_.path)));
-        commitFailure_ = CommitFailure::FileReplaced;
+    // replaced while the COMMIT waits for another program's read. The next statement connects to the
+    // file that is there now.
+    const auto fileGone = [&](FileAtPath file) {
+        setFileFailure(file);
+        closeConnection();
+        reconnectDue_ = true;
         return -1;
     };
-    if (commit && fileReplaced()) {
-        db.rollback();
-        return replaced();
-    }
-    if (commit ? commitWaiting(db) : db.rollback()) {
-        if (commit && fileReplaced())
-            return replaced();
+    FileAtPath file = commit ? fileAtPath() : FileAtPath::Same;
+    if (file != FileAtPath::Same)
+        return fileGone(file);
+    const bool done = commit ? commitWaiting(db) : db.rollback();
+    file = commit ? fileAtPath() : FileAtPath::Same;
+    if (file != FileAtPath::Same)
+        return fileGone(file);
+    if (done) {
         setSuccess();
         return 0;
     }
     const QSqlError failure = db.lastError();
-    const bool lost = commit && connectionLost();
+    if (commit && connectionDead()) {
+        // Whether the server carried the COMMIT out, only the data tells, read on a new connection: the
+        // next statement makes it, so that finding out tries to connect once.
+        setErrorOf(failure);
+        SQLErrText = lossText(SQLErrText);
+        failure_ = Failure::ConnectionLost;
+        closeConnection();
+        reconnectDue_ = true;
+        return -1;
+    }
     // After a failed COMMIT nothing stays half-written: it is rolled back. Where the ROLLBACK fails
     // too, the database may already have ended the transaction by itself (SQLite does after a full
     // disk) or the connection is gone; a new connection is the one state known to be clean. So it is
     // after a failure that leaves the connection unfit.
-    const bool clean = (commit && !lost && !needsNewConnection(failure) && db.rollback()) || reopen();
+    const bool clean = (commit && !needsNewConnection(failure) && db.rollback()) || reopen();
     if (commit || !clean) {
         setErrorOf(failure);
-        if (lost)
-            SQLErrText = lossText(SQLErrText);
-        lostNow_ = lost;
-        madeAgain_ = lost && clean;
-        if (lost)
-            commitFailure_ = CommitFailure::AnswerLost;
+        madeAgain_ = false;
         return -1;
     }
     setSuccess();
@@ -525,8 +548,8 @@ QSqlQuery *Transaction::statement(const QString &sql)
         return &it.value();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    for (qint64 begun = waited_.elapsed(); !q.prepare(sql); begun = waited_.elapsed()) {
-        if (ownWait_ && tryAgain(q.lastError(), waited_, begun))
+    for (qint64 begun = waited().elapsed(); !q.prepare(sql); begun = waited().elapsed()) {
+        if (ownWait_ && tryAgain(q.lastError(), waited(), begun))
             continue; // the schema is read under another connection's exclusive lock
         setErrorOf(q.lastError());
         unfit_ = needsNewConnection(q.lastError());
@@ -539,9 +562,9 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
 {
     rows.clear();
     const bool opensTransaction = !read && !AutoCommit && !pending_;
-    // A server's lock_timeout holds per statement: a look-up gets a transaction of its own whose wait
-    // is cut to what is left of the guard's, and ends with it.
-    const bool readsInTransaction = read && !pending_ && lookingUp_ && !sqlite_;
+    // A server's lock_timeout holds per statement: within a OneWait, a read gets a transaction of its
+    // own whose wait is cut to what is left, and ends with it.
+    const bool readsInTransaction = read && !pending_ && oneWait_ && !sqlite_;
     QSqlQuery *q = statement(sql);
     if (!q)
         return false;
@@ -552,15 +575,15 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
             return false;
         }
         pending_ = opensTransaction;
-        if (continued_ && !sqlite_)
+        if (oneWait_ && !sqlite_)
             cutServerLockWait();
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params[i]);
-    qint64 begun = waited_.elapsed();
+    qint64 begun = waited().elapsed();
     bool ok = q->exec();
-    while (!ok && ownWait_ && tryAgain(q->lastError(), waited_, begun)) {
-        begun = waited_.elapsed();
+    while (!ok && ownWait_ && tryAgain(q->lastError(), waited(), begun)) {
+        begun = waited().elapsed();
         ok = q->exec();
     }
     if (ok && q->isSelect()) {
@@ -580,7 +603,7 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     if (!ok) {
         const QSqlError failure = q->lastError();
         setErrorOf(failure);
-        valuesRefused_ = refusesValues(failure, *q);
+        failure_ = refusesValues(failure, *q) ? Failure::ValuesRefused : Failure::Refused;
         statements_.remove(sql); // prepared afresh next time
         if (needsNewConnection(failure)) {
             unfit_ = true; // execute() makes it again
@@ -620,37 +643,31 @@ void Transaction::cutServerLockWait()
                                                {QStringLiteral("d"), 86400000}};
     const qint64 wait = m.captured(1).toLongLong() * unitMs.value(m.captured(2));
     if (wait > 0)
-        q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited_.elapsed())));
+        q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited().elapsed())));
 }
 
-void Transaction::beginGuardedWait()
+Transaction::OneWait::OneWait(Transaction &transaction) : transaction_(transaction)
 {
-    waited_.start();
-    continued_ = true;
+    since_.start();
+    transaction_.oneWait_ = &since_;
 }
 
-Transaction::Rows Transaction::lookUp(const QString &sql, const QVariantList &params)
-{
-    lookingUp_ = true;
-    Rows rows = execute(sql, params);
-    lookingUp_ = false;
-    return rows;
-}
+Transaction::OneWait::~OneWait() { transaction_.oneWait_ = nullptr; }
 
 Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &params)
 {
     SQLNRows = 0;
-    lostNow_ = madeAgain_ = false;
-    valuesRefused_ = false;
+    madeAgain_ = false;
+    failure_ = Failure::Refused;
     Rows rows;
     if (!connected_) {
         setError(QStringLiteral("Transaction not connected"));
         return rows;
     }
-    if (!pending_ && !continued_)
+    if (!pending_ && !oneWait_)
         waited_.start(); // a statement of its own, or the first of a transaction
-    if (lost_ && !reopen()) {
-        lostNow_ = true;
+    if (reconnectDue_ && !reopen()) {
+        failure_ = Failure::ConnectionLost;
         return rows;
     }
     if (!pending_ && fileChanged() && !reopen())
@@ -659,26 +676,32 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     const bool inTransaction = pending_;
     if (run(sql, params, read, rows))
         return rows;
-    const bool lost = connectionLost();
-    if (!unfit_ && !lost)
+    const bool lost = connectionDead();
+    // SQLite: a failure whose database file is no longer at its path (a backup restored over it, or
+    // the file removed) is that, whatever the driver made of it ("attempt to write a readonly database").
+    const FileAtPath file = lost ? FileAtPath::Same : fileAtPath();
+    if (!unfit_ && !lost && file == FileAtPath::Same)
         return rows;
 
     // The connection went away under the statement, or its failure left it of no more use: make it
     // again. A read runs once more; a write keeps its failure and is not repeated behind the caller's
     // back, which learns that its transaction went with the old connection.
-    const QString failure = SQLErrText;
+    if (file != FileAtPath::Same)
+        setFileFailure(file);
+    else if (lost)
+        failure_ = Failure::ConnectionLost;
+    const QString failure = lost ? lossText(SQLErrText) : SQLErrText;
     const long code = SQLDBCode;
+    const Failure cause = failure_;
     const bool runAgain = read && !inTransaction;
-    lostNow_ = lost;
     if (reopen()) {
-        if (runAgain && run(sql, params, read, rows)) {
-            lostNow_ = false;
+        if (runAgain && run(sql, params, read, rows))
             return rows;
-        }
         madeAgain_ = lost && !runAgain;
     }
-    setError(lost ? lossText(failure) : failure);
+    setError(failure);
     SQLDBCode = code;
+    failure_ = cause;
     return rows;
 }
 

@@ -43,22 +43,42 @@ public:
     long SQLNRows = 0;
     QString SQLErrText;
 
-    // Set before connect(), for a run that must give up within the data source's wait: connecting then
-    // waits for no lock, and a statement outside a transaction, or a transaction from its first
-    // statement to its COMMIT, waits for other connections' locks once in all, at most as long as the
-    // SQLite driver's Timeout. (A server waits for each statement, up to its lock_timeout.)
+    // Set before connect() (the program's data source sets it): connecting then waits for no lock, and a
+    // statement outside a transaction, or a transaction from its first statement to its COMMIT, waits for
+    // other connections' locks once in all, at most as long as the SQLite driver's Timeout. (A server
+    // waits for each lock, up to its lock_timeout.)
     void setWaitOnce(bool once) { waitOnce_ = once; }
+
+    // While a OneWait lives, everything run on the transaction object (statements outside a transaction,
+    // transactions, COMMITs) waits for other connections' locks once in all, from the OneWait's start:
+    // on SQLite where the object waits once (above), at most the driver's Timeout in all; on a server,
+    // each transaction's lock_timeout is cut to what is left, and a read outside a transaction runs in a
+    // transaction of its own for that. One at a time.
+    class OneWait {
+    public:
+        explicit OneWait(Transaction &transaction);
+        ~OneWait();
+        OneWait(const OneWait &) = delete;
+        OneWait &operator=(const OneWait &) = delete;
+
+    private:
+        Transaction &transaction_;
+        QElapsedTimer since_;
+    };
 
     // CONNECT / DISCONNECT / COMMIT / ROLLBACK: 0 on success; the outcome is also in SQLCode.
     // A COMMIT that fails rolls the transaction back. An embedded database file replaced or removed
     // while the transaction was open (a backup restored over it) fails the COMMIT too: what it
     // committed, if anything, went into the file that was there before, not into the one the data
-    // source names now, and the connection is made again on that one.
+    // source names now. After a COMMIT whose connection was lost, and after a replaced file, the next
+    // statement makes the connection again.
     int connect();
     int disconnect();
     int commit();
     int rollback();
     bool isConnected() const;
+    // A write waits for COMMIT or ROLLBACK.
+    bool inTransaction() const { return pending_; }
 
     // The rows a statement returned, each with its columns in order (NULL as a null QVariant).
     using Rows = QList<QVariantList>;
@@ -66,31 +86,27 @@ public:
     // Runs one statement with bound parameters ('?' placeholders); a float binds as a real. Each
     // statement text is prepared once per connection and reused. SQLCode: 0 done, 100 a query
     // without a row, -1 error. SQLNRows: the rows touched, or the rows a query returned.
-    // A read that fails because the connection was lost is run once more on a new connection;
-    // a write is not: it fails, and the next statement finds the connection made again.
+    // A read that fails because the connection was lost, or because its database file was replaced, is
+    // run once more on a new connection; a write is not: it fails, and the next statement finds the
+    // connection made again.
     Rows execute(const QString &sql, const QVariantList &params = {});
 
-    // The last statement or COMMIT failed because its connection was lost. Nothing of the transaction
-    // is pending any more; but a COMMIT whose connection was lost before its answer came may have been
-    // carried out by the server or not: only the data, read on a new connection, tells. ROLLBACK
-    // leaves this as it was.
-    bool connectionWasLost() const { return lostNow_; }
-    // The connection was lost (above), and a new connection already stands in its place: a caller
-    // whose work stores the same state however often it runs may run it once more. ROLLBACK leaves
-    // this as it was.
-    bool connectionMadeAgain() const { return madeAgain_; }
-
-    // What a failed COMMIT leaves open.
-    enum class CommitFailure {
-        Refused,      // the database refused it: nothing of the transaction was stored
-        AnswerLost,   // the connection went before the answer came: it may have been carried out
-        FileReplaced, // the database file is not the one the transaction began on: nothing of it is there
+    // Why the last statement or COMMIT failed (SQLCode -1). ROLLBACK leaves it as it was.
+    enum class Failure {
+        Refused,        // the database refused it: the statement, its table, a lock, the disk
+        ValuesRefused,  // the database refused the values it wrote: a constraint, a value of the wrong kind
+        ConnectionLost, // the connection went before the answer came (or could not be made again): nothing of
+                        // the transaction is pending any more, but a COMMIT may have been carried out or not,
+                        // which only the data, read on a new connection, tells
+        FileReplaced,   // SQLite: another database file stands at the data source's path now, and nothing of
+                        // the transaction is in it; SQLErrText names the file
+        FileRemoved,    // SQLite: no database file stands at the data source's path any more
     };
-    CommitFailure commitFailure() const { return commitFailure_; }
-
-    // The last statement failed because the database refused the values it wrote (a constraint, a
-    // value of the wrong kind), not because of the statement, its table or the connection.
-    bool valuesWereRefused() const { return valuesRefused_; }
+    Failure failure() const { return failure_; }
+    // The connection was lost (above), and a new connection already stands in its place: a caller whose
+    // work stores the same state however often it runs may run it once more. ROLLBACK leaves this as
+    // it was.
+    bool connectionMadeAgain() const { return madeAgain_; }
 
     // The ODBC connect string held by DBParm's ConnectString='…', as ODBC receives it.
     static QString connectStringOf(const QString &dbparm);
@@ -99,17 +115,6 @@ public:
     const QString &connectionName() const { return connectionName_; }
 
 private:
-    friend class TransactionGuard;
-    // While a guard runs, its statements, COMMIT and look-ups wait for other connections' locks once
-    // in all, from the guard's start (a server's lock_timeout is cut to what is left for each of its
-    // transactions).
-    void beginGuardedWait();
-    void endGuardedWait() { continued_ = false; }
-    bool isPending() const { return pending_; }
-    // A read that waits for other connections' locks only for what is left of the guard's wait, on a
-    // server too: as execute() otherwise.
-    Rows lookUp(const QString &sql, const QVariantList &params);
-
     void setError(const QString &text, long code = -1);
     void setErrorOf(const QSqlError &error);
     void setSuccess();
@@ -118,7 +123,8 @@ private:
     QSqlQuery *statement(const QString &sql);
     // Closes and opens the connection again: nothing open, nothing prepared. False when it cannot.
     bool reopen();
-    bool connectionLost() const;
+    // The driver reports the connection dead (the server or the network went away).
+    bool connectionDead() const;
     // Settles what the new connection needs: the lock wait and the database file it is bound to.
     void opened();
     // Ends the driver's transaction, drops the statements and closes the connection.
@@ -128,34 +134,35 @@ private:
     // SQLite: the database file is no longer the one the connection was made on, or is writable now
     // where it was not then.
     bool fileChanged() const;
-    // SQLite: the database file the connection was made on is no longer at its path (replaced, or
-    // removed).
-    bool fileReplaced() const;
+    // SQLite: what stands at the path of the database file the connection was made on.
+    enum class FileAtPath { Same, Replaced, Removed };
+    FileAtPath fileAtPath() const;
+    // The failure of a transaction whose database file is no longer at its path, in words naming the file.
+    void setFileFailure(FileAtPath file);
     bool commitWaiting(QSqlDatabase &db);
     // SQLite: true, after a pause, when a try that began `tryBegun` ms into the wait `waited` met another
     // connection's lock and another try can end within the data source's wait.
     bool tryAgain(const QSqlError &error, const QElapsedTimer &waited, qint64 tryBegun);
     int endTransaction(bool commit);
-    // A server: cuts the open transaction's lock wait to what is left of its lock_timeout since waited_.
+    // The wait that the statement running now takes from: a OneWait's, or its own or its transaction's.
+    const QElapsedTimer &waited() const { return oneWait_ ? *oneWait_ : waited_; }
+    // A server: cuts the open transaction's lock wait to what is left of its lock_timeout since waited().
     void cutServerLockWait();
 
     QString connectionName_;
     bool connected_ = false;
-    bool lost_ = false;      // the connection went away; it is made again at the next statement
-    bool pending_ = false;   // a write waits for COMMIT or ROLLBACK
-    bool unfit_ = false;     // the last statement's failure leaves the connection of no more use
-    bool lostNow_ = false;   // the last failure lost its connection
-    bool madeAgain_ = false; // and a new one is made
-    bool valuesRefused_ = false;
-    CommitFailure commitFailure_ = CommitFailure::Refused;
+    bool reconnectDue_ = false; // no connection stands: it is made again at the next statement
+    bool pending_ = false;      // a write waits for COMMIT or ROLLBACK
+    bool unfit_ = false;        // the last statement's failure leaves the connection of no more use
+    bool madeAgain_ = false;    // the last failure lost its connection, and a new one stands
+    Failure failure_ = Failure::Refused;
     QString source_; // the connect string as given, the data source first, without user and password
     bool sqlite_ = false;
     int lockWait_ = 0; // ms a COMMIT, and with the own wait a statement, waits for a lock (SQLite)
     bool waitOnce_ = false;
-    bool ownWait_ = false;   // the SQLite driver's own wait is cut: this object waits, within waited_
-    bool continued_ = false; // waited_ goes on from the guard's start
-    bool lookingUp_ = false; // a read runs in a transaction of its own, its lock wait cut (a server)
-    QElapsedTimer waited_;   // since the statement or transaction began
+    bool ownWait_ = false;                   // the SQLite driver's own wait is cut: this object waits, within waited()
+    const QElapsedTimer *oneWait_ = nullptr; // the clock of the OneWait that lives, if any
+    QElapsedTimer waited_;                   // since the statement or transaction began
     struct DatabaseFile {
         QByteArray path; // empty where unknown
         quint64 device = 0, inode = 0;

@@ -2,92 +2,104 @@
 
 namespace rt {
 
-TransactionGuard::TransactionGuard(Transaction &transaction, QString look, QVariantList lookParameters)
-    : transaction_(transaction), look_(std::move(look)), lookParameters_(std::move(lookParameters))
+namespace {
+
+bool fileGone(Transaction::Failure cause)
 {
-    transaction_.beginGuardedWait();
+    return cause == Transaction::Failure::FileReplaced || cause == Transaction::Failure::FileRemoved;
+}
+
+} // namespace
+
+TransactionGuard::TransactionGuard(Transaction &transaction, QString look, QVariantList lookParameters)
+    : transaction_(transaction), look_(std::move(look)), lookParameters_(std::move(lookParameters)), wait_(transaction)
+{
 }
 
 TransactionGuard::~TransactionGuard()
 {
-    if (transaction_.isPending())
+    if (transaction_.inTransaction())
         transaction_.rollback();
-    transaction_.endGuardedWait();
 }
 
-TransactionGuard::Outcome TransactionGuard::run(const Work &work, Rerun rerun)
+TransactionGuard::Answer TransactionGuard::run(const Work &work, Rerun rerun)
 {
     for (int round = 1;; ++round) {
-        const Outcome outcome = runOnce(work);
+        Answer answer = runOnce(work);
         // Known to have stored nothing, for the lost connection or the replaced file, with a new
         // connection to run on: a second run stores what the first meant to.
-        const bool nothingAndANewConnection = outcome == Outcome::NotStored
-            && (foundOut_ ? lookFailure_.isEmpty() : connectionLost_ && madeAgain_);
+        const bool nothingAndANewConnection = answer.outcome == Outcome::NotStored
+            && (answer.known == Known::FoundOut
+                    ? answer.lookFailure.isEmpty()
+                    : answer.cause == Transaction::Failure::ConnectionLost && transaction_.connectionMadeAgain());
         if (rerun == Rerun::Never || round == 2 || !nothingAndANewConnection)
-            return outcome;
+            return answer;
     }
 }
 
-TransactionGuard::Outcome TransactionGuard::runOnce(const Work &work)
+TransactionGuard::Answer TransactionGuard::runOnce(const Work &work)
 {
-    failure_.clear();
-    lookFailure_.clear();
-    connectionLost_ = madeAgain_ = foundOut_ = fileReplaced_ = false;
-    found_.clear();
-    written_.clear();
-
-    found_ = transaction_.execute(look_, lookParameters_);
+    Answer answer;
+    answer.found = transaction_.execute(look_, lookParameters_);
     if (transaction_.SQLCode < 0)
-        return failed(Step::Read, transaction_.SQLErrText);
+        return failed(std::move(answer), Step::Read, transaction_.SQLErrText);
     QString why;
     if (!work(why))
-        return failed(Step::Work, why.isEmpty() ? transaction_.SQLErrText : why);
+        return failed(std::move(answer), Step::Work, why.isEmpty() ? transaction_.SQLErrText : why);
     // Within the transaction: its own writes, as they will stand once committed.
-    written_ = transaction_.execute(look_, lookParameters_);
+    answer.written = transaction_.execute(look_, lookParameters_);
     if (transaction_.SQLCode < 0)
-        return failed(Step::Read, transaction_.SQLErrText);
+        return failed(std::move(answer), Step::Read, transaction_.SQLErrText);
     if (transaction_.commit() == 0)
-        return Outcome::Stored;
+        return answer;
 
-    failedStep_ = Step::Commit;
-    failure_ = transaction_.SQLErrText;
-    connectionLost_ = transaction_.connectionWasLost();
-    switch (transaction_.commitFailure()) {
-    case Transaction::CommitFailure::Refused:
-        return Outcome::NotStored; // and rolled back
-    case Transaction::CommitFailure::FileReplaced:
-        fileReplaced_ = true;
-        return findOut();
-    case Transaction::CommitFailure::AnswerLost:
-        return findOut();
+    answer.step = Step::Commit;
+    answer.failure = transaction_.SQLErrText;
+    answer.cause = transaction_.failure();
+    if (answer.cause == Transaction::Failure::ConnectionLost || fileGone(answer.cause)) {
+        findOut(answer);
+    } else {
+        answer.known = Known::RolledBack; // the database refused it, and rolled it back
+        answer.outcome = Outcome::NotStored;
     }
-    return Outcome::Unknown;
+    return answer;
 }
 
-TransactionGuard::Outcome TransactionGuard::failed(Step step, const QString &why)
+TransactionGuard::Answer TransactionGuard::failed(Answer answer, Step step, const QString &why)
 {
-    failedStep_ = step;
-    failure_ = why;
-    connectionLost_ = transaction_.connectionWasLost();
-    madeAgain_ = transaction_.connectionMadeAgain();
+    answer.step = step;
+    answer.failure = why;
+    // A work that refused by its own judgement leaves no failure of the transaction's.
+    answer.cause = transaction_.SQLCode < 0 ? transaction_.failure() : Transaction::Failure::Refused;
+    answer.written.clear();
     transaction_.rollback();
-    return Outcome::NotStored;
+    if (fileGone(answer.cause)) {
+        findOut(answer);
+    } else {
+        answer.known = Known::RolledBack;
+        answer.outcome = Outcome::NotStored;
+    }
+    return answer;
 }
 
-TransactionGuard::Outcome TransactionGuard::findOut()
+void TransactionGuard::findOut(Answer &answer)
 {
-    foundOut_ = true;
-    const Transaction::Rows now = transaction_.lookUp(look_, lookParameters_);
+    answer.known = Known::FoundOut;
+    const Transaction::Rows now = transaction_.execute(look_, lookParameters_);
     if (transaction_.SQLCode < 0) {
-        lookFailure_ = transaction_.SQLErrText;
-        // A replaced file holds nothing of the work, whatever keeps it from being read.
-        return fileReplaced_ ? Outcome::NotStored : Outcome::Unknown;
+        answer.lookFailure = transaction_.SQLErrText;
+        // A file replaced or removed holds nothing of the work, whatever keeps the one there now from
+        // being read.
+        answer.outcome = fileGone(answer.cause) ? Outcome::NotStored : Outcome::Unknown;
+        return;
     }
-    if (now == written_)
-        return Outcome::Stored;
-    if (now == found_)
-        return Outcome::NotStored;
-    return Outcome::ChangedElsewhere;
+    // What the work wrote counts only where it reached its COMMIT.
+    if (answer.step == Step::Commit && now == answer.written)
+        answer.outcome = Outcome::Stored;
+    else if (now == answer.found)
+        answer.outcome = Outcome::NotStored;
+    else
+        answer.outcome = Outcome::ChangedElsewhere;
 }
 
 } // namespace rt

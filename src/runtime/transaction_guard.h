@@ -4,16 +4,19 @@
 // weight-limit tables.
 //
 // A COMMIT whose answer is lost with its connection may have been carried out by the server or not,
-// and one whose embedded database file was replaced meanwhile went into a file that the data source no
-// longer names. The guard then finds out, on a new connection, by reading the data the work changes
-// (the look) and comparing it with what the work found before it wrote and with what it had written
-// just before its COMMIT: the data holds the work's rows (stored), the rows it found (not stored), or
-// neither (another program changed them meanwhile); where the look cannot be made, the outcome is
-// unknown. Callers only word the answer.
+// and one whose embedded database file was replaced or removed meanwhile went into a file that the
+// data source no longer names; so did any write of a run that failed for that. The guard then finds
+// out, on a new connection (one try to make it), by reading the data the work changes (the look) and
+// comparing it with what the work found before it wrote and with what it had written just before its
+// COMMIT: the data holds the work's rows, the rows it found, or neither (another program changed them
+// meanwhile); where the look cannot be made, the outcome is unknown. The look sees what the data holds,
+// not whose COMMIT put it there. The guard answers all it knows in one value, which each caller words.
 //
 // Everything the guard runs (the work, its COMMIT, a look, a second run) waits for other connections'
-// locks once in all, as long as the data source's wait. What is not committed is rolled back when the
-// guard goes, whichever way the caller leaves.
+// locks once in all, as long as the data source's wait: on SQLite in all, where the transaction object
+// waits once (setWaitOnce, as the program's data source sets it); on a server, each transaction's
+// lock_timeout is cut to what is left of it. What is not committed is rolled back when the guard goes,
+// whichever way the caller leaves.
 #include "runtime/transaction.h"
 
 #include <QString>
@@ -24,12 +27,35 @@ namespace rt {
 
 class TransactionGuard {
 public:
+    // What the data holds, as far as the guard knows it.
     enum class Outcome {
-        Stored,           // the data holds what the work wrote
-        NotStored,        // nothing of the work is in the data: it is as the work found it
-        ChangedElsewhere, // the data holds neither: another program changed it meanwhile
+        Stored,           // what the work wrote
+        NotStored,        // nothing of the work: the data is as the work found it, or in a file it never reached
+        ChangedElsewhere, // neither what the work found nor what it wrote: another program changed it meanwhile
         Unknown,          // the data cannot be read now to find out
     };
+    // How the outcome is known.
+    enum class Known {
+        Committed,  // the COMMIT's answer came
+        RolledBack, // a statement, the work or the COMMIT failed, and nothing of the work was committed
+        FoundOut,   // the COMMIT's answer was lost, or the database file replaced or removed during the run:
+                    // a look on a new connection (at the file there now) told, or could not be made
+    };
+    // Where a run failed: reading the data (before or after the work), in the work, or at the COMMIT.
+    enum class Step { Read, Work, Commit };
+
+    // The guard's answer: one value holding all that is known of the last run.
+    struct Answer {
+        Outcome outcome = Outcome::Stored;
+        Known known = Known::Committed;
+        Step step = Step::Commit;                                   // where it failed (not for Committed)
+        Transaction::Failure cause = Transaction::Failure::Refused; // why it failed
+        QString failure;           // why, in the driver's words (or the work's own); empty after a plain success
+        QString lookFailure;       // why the look could not be made (Unknown; a file that cannot be read)
+        Transaction::Rows found;   // the data as the work found it before it wrote
+        Transaction::Rows written; // the data as it stood once written, before the COMMIT; empty where not read
+    };
+
     enum class Rerun {
         Never,
         // Where a run is known to have stored nothing because its connection was lost or its database
@@ -37,7 +63,8 @@ public:
         // stores the same data however often it runs.
         OnceAfterALostConnection,
     };
-    // The work: its statements on the transaction object; false when one failed, with why in `failure`.
+    // The work: its statements on the transaction object; false when one failed, with why in `failure`
+    // (left empty, the driver's words stand).
     using Work = std::function<bool(QString &failure)>;
 
     // `look` is a query that reads all the data the work changes, the same rows in the same order each
@@ -49,45 +76,19 @@ public:
 
     // Reads the data, runs the work, reads what it wrote and commits; finds out where the COMMIT
     // leaves it open. A failed run is rolled back.
-    Outcome run(const Work &work, Rerun rerun = Rerun::Never);
-
-    // Why the last run did not simply store: the failure of a statement or of the COMMIT, in the
-    // driver's words (or the work's own). Empty after a plain success.
-    QString failure() const { return failure_; }
-    // Where that failure came: reading the data (before or after the work), in the work, or at the COMMIT.
-    enum class Step { Read, Work, Commit };
-    Step failedStep() const { return failedStep_; }
-    // The failure was the loss of the connection.
-    bool connectionLost() const { return connectionLost_; }
-    // The outcome was found out by a look on a new connection: the COMMIT's answer was lost, or its
-    // database file replaced (fileReplaced()).
-    bool foundOut() const { return foundOut_; }
-    bool fileReplaced() const { return fileReplaced_; }
-    // Why the look could not be made: an unknown outcome; or, after a replaced file, why the file
-    // that is there now cannot be read (nothing of the work is in it).
-    QString lookFailure() const { return lookFailure_; }
-    // The data as the work found it before it wrote, and as it stood once written (before the COMMIT).
-    const Transaction::Rows &found() const { return found_; }
-    const Transaction::Rows &written() const { return written_; }
+    Answer run(const Work &work, Rerun rerun = Rerun::Never);
 
 private:
-    Outcome runOnce(const Work &work);
-    // The failure of a run before its COMMIT: rolled back, nothing stored.
-    Outcome failed(Step step, const QString &why);
-    Outcome findOut();
+    Answer runOnce(const Work &work);
+    // A run that failed before anything was committed: rolled back, nothing stored; looked at where
+    // its database file is no longer there.
+    Answer failed(Answer answer, Step step, const QString &why);
+    void findOut(Answer &answer);
 
     Transaction &transaction_;
     const QString look_;
     const QVariantList lookParameters_;
-    QString failure_;
-    QString lookFailure_;
-    Step failedStep_ = Step::Read;
-    bool connectionLost_ = false;
-    bool madeAgain_ = false; // after the lost connection, a new one stands
-    bool foundOut_ = false;
-    bool fileReplaced_ = false;
-    Transaction::Rows found_;
-    Transaction::Rows written_;
+    Transaction::OneWait wait_;
 };
 
 } // namespace rt

@@ -115,12 +115,12 @@ d_xmsz::RowStatus d_xmsz::rowStatus(long row) const
     return anyModified(r) ? RowStatus::DataModified : RowStatus::NotModified;
 }
 
-bool d_xmsz::insertRowInto(const Row &row)
+bool d_xmsz::insertRowInto(const Row &row, bool everyColumn)
 {
     QStringList names, marks, sets;
     QVariantList params;
     for (int i = 0; i < kColumnCount; ++i) {
-        if (!row.modified[i] || !isWritable(i))
+        if (!(row.modified[i] || everyColumn) || !isWritable(i))
             continue;
         const QLatin1String name(kColumns[i]);
         names << name;
@@ -150,12 +150,9 @@ bool d_xmsz::updateRowIn(const Row &row)
     params << row.key;
     if (!executeWrite(QStringLiteral("UPDATE xmsz SET %1 WHERE nj = ?").arg(sets.join(QStringLiteral(", "))), params))
         return false;
-    if (transaction_->SQLNRows < 1) {
-        // The row it was retrieved as is gone: nothing was saved.
-        lastError_ = QStringLiteral("xmsz: no row with nj = %1 to change").arg(row.key);
-        return false;
-    }
-    return true;
+    // The row it was retrieved as is gone (another program removed it): the row as the form holds it
+    // is stored as a new one, as a row inserted into the form would be.
+    return transaction_->SQLNRows > 0 || insertRowInto(row, true);
 }
 
 bool d_xmsz::executeWrite(const QString &sql, const QVariantList &params)

@@ -6,7 +6,8 @@
 // Values come back exactly as stored: NULL as a null QString, nothing trimmed.
 //
 // update() writes a new row as INSERT (into the row of its key where one is there already) and a
-// retrieved row as UPDATE by the key it was retrieved with; it neither commits nor rolls back.
+// retrieved row as UPDATE by the key it was retrieved with, or, where that row is no longer there, as
+// INSERT of the row as the form holds it; it neither commits nor rolls back.
 // update(false) leaves the row marked as it was, so a caller that commits afterwards calls
 // resetUpdate() only once the COMMIT has succeeded. Both show the busy cursor while they work with
 // the data source.
@@ -56,8 +57,8 @@ public:
     int acceptText() { return 1; }
 
     // Writes new and changed rows: 1 when all went well (also when there was nothing to write), -1 when
-    // a statement failed or an UPDATE found no row to change. With resetFlags the rows count as
-    // stored afterwards; without, they stay marked until resetUpdate().
+    // a statement failed. With resetFlags the rows count as stored afterwards; without, they stay marked
+    // until resetUpdate().
     int update(bool resetFlags = true);
     void resetUpdate();
     // A query that reads what update() writes: the written columns of the rows of the keys it writes,
@@ -81,7 +82,8 @@ private:
         QString key; // nj as retrieved or last stored
     };
     bool anyModified(const Row &row) const;
-    bool insertRowInto(const Row &row);
+    // INSERT of the row's set columns, or of all its columns that are written.
+    bool insertRowInto(const Row &row, bool everyColumn = false);
     bool updateRowIn(const Row &row);
     // The SELECT of the sixteen columns of the row of one key.
     static QString selectByKey();

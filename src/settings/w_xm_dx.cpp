@@ -361,11 +361,11 @@ void w_xm_dx::saveFailed(const QString &text)
 namespace {
 
 // The box of a Save that did not simply store: what became of it, then the data source's own words.
-QString saveOutcomeText(rt::TransactionGuard::Outcome outcome, const rt::TransactionGuard &guard)
+QString saveOutcomeText(const rt::TransactionGuard::Answer &answer)
 {
     using Outcome = rt::TransactionGuard::Outcome;
     QString text;
-    switch (outcome) {
+    switch (answer.outcome) {
     case Outcome::Stored:
         return QString();
     case Outcome::NotStored:
@@ -377,15 +377,15 @@ QString saveOutcomeText(rt::TransactionGuard::Outcome outcome, const rt::Transac
         break;
     case Outcome::ChangedElsewhere:
         text = QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")
-            + (guard.fileReplaced()
-                   ? QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。")
-                   : QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。"))
+            + (answer.cause == rt::Transaction::Failure::ConnectionLost
+                   ? QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。")
+                   : QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。"))
             + QStringLiteral("请关闭本窗口再重新打开，查看现在的设置；如仍要采用本窗口的选择，请再保存一次。");
         break;
     }
     // The failure, then why the look could not be made; libpq's hint lines, which both may carry, once.
     QStringList lines = text.split(QLatin1Char('\n'));
-    for (const QString &words : {guard.failure(), guard.lookFailure()})
+    for (const QString &words : {answer.failure, answer.lookFailure})
         for (const QString &line : words.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!lines.contains(line))
                 lines << line;
@@ -412,16 +412,14 @@ void w_xm_dx::save()
 
     // A refused write and a COMMIT that did not go through both fail the save; the row counts as
     // stored only once the data holds it. The Save writes the one row with the window's values, so
-    // where its connection was lost (a restarted server) and nothing of it went through, it runs once
-    // more on the new connection. The transaction ends before any message: nothing waits on the
-    // database while the operator reads it.
-    using Outcome = rt::TransactionGuard::Outcome;
-    Outcome outcome;
-    QString text;
+    // where its connection was lost (a restarted server) or its database file replaced, and nothing of
+    // it went through, it runs once more on the new connection. The transaction ends before any
+    // message: nothing waits on the database while the operator reads it.
+    rt::TransactionGuard::Answer answer;
     {
         rt::BusyCursor busy;
         rt::TransactionGuard guard(rt::sqlca(), dw_1_->look(), dw_1_->lookParameters());
-        outcome = guard.run(
+        answer = guard.run(
             [this](QString &failure) {
                 if (dw_1_->update(false) == 1)
                     return true;
@@ -429,10 +427,9 @@ void w_xm_dx::save()
                 return false;
             },
             rt::TransactionGuard::Rerun::OnceAfterALostConnection);
-        text = saveOutcomeText(outcome, guard);
     }
-    if (outcome != Outcome::Stored) {
-        saveFailed(text);
+    if (answer.outcome != rt::TransactionGuard::Outcome::Stored) {
+        saveFailed(saveOutcomeText(answer));
         return;
     }
     dw_1_->resetUpdate();

@@ -23,7 +23,6 @@ struct Table {
     Sex sex;
     QString file;
     common::WeightLimitTable limits;
-    long long count = 0; // the rows it holds once replaced
 };
 
 // The rows in the order of their heights, whatever the order of their file.
@@ -49,7 +48,7 @@ void refuseOneTableForBoth(QTextStream &err, const QStringList &files, const cha
 // A statement's failure: where the connection was lost under it, that, whatever the statement was.
 QString failureOf(const rt::Transaction &tr, const QString &what)
 {
-    if (tr.connectionWasLost())
+    if (tr.failure() == rt::Transaction::Failure::ConnectionLost)
         return QStringLiteral("the connection to the data source vemka was lost: ") + tr.SQLErrText;
     return what + QStringLiteral(": ") + tr.SQLErrText;
 }
@@ -78,7 +77,7 @@ bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &f
                 // missing, no right to insert), whichever row came first.
                 failure = failureOf(
                     tr,
-                    tr.valuesWereRefused()
+                    tr.failure() == rt::Transaction::Failure::ValuesRefused
                         ? QStringLiteral("%1:%2: %3 refused the row").arg(t.file).arg(row.line).arg(table)
                         : QStringLiteral("%1 takes no rows").arg(table));
                 return false;
@@ -93,6 +92,117 @@ long long countOf(const rt::Transaction::Rows &rows, const char *table)
 {
     return std::ranges::count_if(
         rows, [table](const QVariantList &row) { return row.value(0).toString() == QLatin1String(table); });
+}
+
+// What the loader says, and its exit status: 0 where the tables hold the files' rows, 1 where they do
+// not, 3 where that cannot be told.
+struct Report {
+    int exitCode = 0;
+    QString out;
+    QString err;
+};
+
+// The rows each table holds, as the answer's look after the work read them; `heading` before them.
+QString rowsHeld(const QString &heading, const rt::TransactionGuard::Answer &answer, const std::array<Table, 2> &tables)
+{
+    QString text = heading + QLatin1Char('\n');
+    for (const Table &t : tables) {
+        text += QStringLiteral("  %1: %2 rows, from %3\n")
+                    .arg(QLatin1String(t.name))
+                    .arg(countOf(answer.written, t.name))
+                    .arg(t.file);
+        if (!t.limits.unused.isEmpty()) {
+            const common::HeightRange range = common::lookedUpHeights(t.sex);
+            text += QStringLiteral("    (the rows of %1 cm are never looked up: heights are scored from %2 to %3 cm)\n")
+                        .arg(common::heightRuns(t.limits.unused))
+                        .arg(range.lowest)
+                        .arg(range.highest);
+        }
+    }
+    return text;
+}
+
+// The loader's words for the guard's answer. A look after a lost COMMIT answer or a replaced database
+// file says what the tables hold, not whose COMMIT put it there: another loader may have loaded
+// meanwhile. The COMMIT is named only where its answer came.
+Report reportOf(const rt::TransactionGuard::Answer &answer, const std::array<Table, 2> &tables)
+{
+    using rt::TransactionGuard;
+    using Failure = rt::Transaction::Failure;
+    const QString files = QStringLiteral("%1 and %2").arg(tables[0].file, tables[1].file);
+    switch (answer.known) {
+    case TransactionGuard::Known::Committed:
+        return {0, rowsHeld(QStringLiteral("Loaded into the data source vemka:"), answer, tables), QString()};
+    case TransactionGuard::Known::RolledBack: {
+        QString why;
+        if (answer.step == TransactionGuard::Step::Work)
+            why = answer.failure; // worded by replace()
+        else if (answer.cause == Failure::ConnectionLost)
+            why = QStringLiteral("the connection to the data source vemka was lost: ") + answer.failure;
+        else if (answer.step == TransactionGuard::Step::Commit)
+            why = QStringLiteral("the COMMIT failed: ") + answer.failure;
+        else
+            why = QStringLiteral("the rows of dx1234_m and dx1234_w could not be read: ") + answer.failure;
+        return {1, QString(), why + QStringLiteral("\nRolled back: dx1234_m and dx1234_w are as they were.\n")};
+    }
+    case TransactionGuard::Known::FoundOut:
+        break;
+    }
+
+    // Found out: the COMMIT's answer was lost, or the database file replaced or removed.
+    const bool lost = answer.cause == Failure::ConnectionLost;
+    QString said = lost ? QStringLiteral("the connection to the data source vemka was lost at the COMMIT: ")
+                        : QString();
+    said += answer.failure + QLatin1Char('\n');
+    const QString look = lost ? QStringLiteral("A look on a new connection shows that dx1234_m and dx1234_w hold ")
+                              : QStringLiteral("Nothing was loaded into the file that the data source vemka names "
+                                               "now; a look at it shows that dx1234_m and dx1234_w there hold ");
+    const QString again = QStringLiteral("run the same command again.\n");
+    switch (answer.outcome) {
+    case TransactionGuard::Outcome::Stored: {
+        const QString before = answer.found == answer.written ? QStringLiteral(", as they did before the load")
+                                                              : QString();
+        return {
+            0,
+            said + rowsHeld(look + QStringLiteral("the rows of ") + files + before + QLatin1Char(':'), answer, tables),
+            QString()};
+    }
+    case TransactionGuard::Outcome::NotStored:
+        if (answer.lookFailure.isEmpty())
+            said += look + QStringLiteral("the rows they held before the load, not those of ") + files
+                + QStringLiteral("; to have the files' rows, ") + again;
+        else if (answer.cause == Failure::FileRemoved)
+            said += QStringLiteral("Nothing was loaded into the file that the data source vemka names: no file is "
+                                   "there now.\n");
+        else
+            said += QStringLiteral("The file that the data source vemka names now cannot be read: ")
+                + answer.lookFailure + QStringLiteral("\nNothing was loaded into it.\n");
+        return {1, QString(), said};
+    case TransactionGuard::Outcome::ChangedElsewhere:
+        said += look + QStringLiteral("neither the rows of ") + files
+            + QStringLiteral(" nor those they held before: another program changed them meanwhile. ")
+            + (lost
+                   ? QStringLiteral("Whether this load's COMMIT went through cannot be told; to have the files' rows, ")
+                   : QStringLiteral("To have the files' rows, "))
+            + again;
+        return {1, QString(), said};
+    case TransactionGuard::Outcome::Unknown:
+        said += QStringLiteral("Whether the COMMIT went through cannot be found out now: a look on a new connection "
+                               "failed: ")
+            + answer.lookFailure + QStringLiteral("\nUnknown whether dx1234_m and dx1234_w hold the rows of ") + files
+            + QStringLiteral(" or are as they were. Once the data source can be read, compare their rows "
+                             "(SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for dx1234_w) with the "
+                             "files, or run the same command again: it loads the files either way.\n");
+        return {3, QString(), said};
+    }
+    return {1, QString(), said};
+}
+
+// Replaces both tables in one transaction on the connected `tr` and says what became of it.
+Report load(rt::Transaction &tr, const std::array<Table, 2> &tables)
+{
+    rt::TransactionGuard guard(tr, kBothTables);
+    return reportOf(guard.run([&](QString &failure) { return replace(tr, tables, failure); }), tables);
 }
 
 } // namespace
@@ -155,82 +265,14 @@ int main(int argc, char *argv[])
     }
 
     rt::Transaction tr;
-    common::useProgramDataSource(tr);
     // Under another program's lock the whole load gives up within the data source's wait, as a Save does.
-    tr.setWaitOnce(true);
+    common::useProgramDataSource(tr);
     if (tr.connect() != 0) {
         err << "Cannot connect to the data source vemka: " << tr.SQLErrText << '\n' << "Nothing was loaded.\n";
         return 1;
     }
-    using Outcome = rt::TransactionGuard::Outcome;
-    rt::TransactionGuard guard(tr, kBothTables);
-    const Outcome outcome = guard.run([&](QString &failure) { return replace(tr, tables, failure); });
-    const QString bothFiles = QStringLiteral("%1 and %2").arg(tables[0].file, tables[1].file);
-    if (!guard.foundOut() && outcome == Outcome::NotStored) {
-        if (guard.failedStep() == rt::TransactionGuard::Step::Work)
-            err << guard.failure() << '\n'; // worded by replace()
-        else if (guard.connectionLost())
-            err << "the connection to the data source vemka was lost: " << guard.failure() << '\n';
-        else if (guard.failedStep() == rt::TransactionGuard::Step::Commit)
-            err << "the COMMIT failed: " << guard.failure() << '\n';
-        else
-            err << "the rows of dx1234_m and dx1234_w could not be read: " << guard.failure() << '\n';
-        err << "Rolled back: dx1234_m and dx1234_w are as they were.\n";
-        return 1;
-    }
-    QTextStream &said = outcome == Outcome::Stored ? out : err;
-    if (guard.foundOut()) {
-        // The COMMIT's answer was lost, or its database file replaced: what the look found.
-        if (guard.fileReplaced())
-            said << guard.failure() << '\n';
-        else
-            said << "the connection to the data source vemka was lost at the COMMIT: " << guard.failure() << '\n';
-        const bool changes = guard.found() != guard.written();
-        switch (outcome) {
-        case Outcome::Stored:
-            if (changes)
-                said << "A look on a new connection shows that the COMMIT went through.\n";
-            else
-                said << "A look on a new connection shows that dx1234_m and dx1234_w hold the rows of " << bothFiles
-                     << ", as they did before the load (whether the COMMIT went through makes no difference).\n";
-            break;
-        case Outcome::NotStored:
-            if (!guard.lookFailure().isEmpty())
-                err << "The file that the data source vemka names now cannot be read: " << guard.lookFailure() << '\n'
-                    << "Nothing was loaded into it.\n";
-            else if (guard.fileReplaced())
-                err << "A look at the file that the data source vemka names now shows that nothing was loaded into it: "
-                       "dx1234_m and dx1234_w there are as they were.\n";
-            else
-                err << "A look on a new connection shows that the COMMIT did not go through: dx1234_m and dx1234_w are "
-                       "as they were.\n";
-            return 1;
-        case Outcome::ChangedElsewhere:
-            err << "A look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of " << bothFiles
-                << " nor those they held before: another program changed them meanwhile. Whether this load's COMMIT "
-                   "went through cannot be told; to have the files' rows, run the same command again.\n";
-            return 1;
-        case Outcome::Unknown:
-            err << "Whether the COMMIT went through cannot be found out now: a look on a new connection failed: "
-                << guard.lookFailure() << '\n'
-                << "Unknown whether dx1234_m and dx1234_w hold the rows of " << bothFiles
-                << " or are as they were. Once the data source can be read, compare their rows "
-                   "(SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for dx1234_w) with the files, "
-                   "or run the same command again: it loads the files either way.\n";
-            return 3;
-        }
-    }
-    for (Table &t : tables)
-        t.count = countOf(guard.written(), t.name);
-    out << "Loaded into the data source vemka:\n";
-    for (const Table &t : tables) {
-        out << "  " << t.name << ": " << t.count << " rows, from " << t.file << '\n';
-        if (!t.limits.unused.isEmpty()) {
-            const common::HeightRange range = common::lookedUpHeights(t.sex);
-            out << "    (the rows of " << common::heightRuns(t.limits.unused)
-                << " cm are never looked up: heights are scored from " << range.lowest << " to " << range.highest
-                << " cm)\n";
-        }
-    }
-    return 0;
+    const Report report = load(tr, tables);
+    out << report.out;
+    err << report.err;
+    return report.exitCode;
 }

@@ -26,7 +26,9 @@ private slots:
         qputenv("ODBCSYSINI", sys_.path().toLocal8Bit());
     }
 
-    void odbcReceivesTheConnectStringUnchanged()
+    // The program's connection names the data source first, as written; it waits for other programs'
+    // locks once itself, so the SQLite driver's own wait goes over cut.
+    void odbcReceivesTheProgramsConnectString()
     {
         TestDataSource source;
         QVERIFY2(source.isValid(), qPrintable(source.error()));
@@ -35,7 +37,8 @@ private slots:
         TestDataSource::disconnectSqlca();
         // The trace hides the password behind one '*' per character.
         QCOMPARE(received(from),
-                 QStringLiteral("DSN=vemka;PWD=") + QString(QStringLiteral("pelvok3864").size(), QLatin1Char('*')));
+                 QStringLiteral("DSN=vemka;Timeout=1;PWD=")
+                     + QString(QStringLiteral("pelvok3864").size(), QLatin1Char('*')));
     }
 
     // Qt's driver would put a second "DSN=" before a name that comes with attributes.

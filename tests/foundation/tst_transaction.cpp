@@ -225,8 +225,9 @@ private slots:
         QCOMPARE(sqlca().SQLCode, 0L);
         QVERIFY(!sqlca().connectionMadeAgain());
         QCOMPARE(sqlca().commit(), -1);
-        QVERIFY(sqlca().connectionWasLost());
-        QVERIFY(sqlca().connectionMadeAgain());
+        QCOMPARE(sqlca().failure(), rt::Transaction::Failure::ConnectionLost);
+        // Whether it was carried out, only the data tells: the next statement makes the connection.
+        QVERIFY(!sqlca().connectionMadeAgain());
         QCOMPARE(source.count(QStringLiteral("xmsz")), 0);
 
         insertYear(QStringLiteral("41"));
@@ -281,7 +282,7 @@ private slots:
             ending.join();
         const QString text = sqlca().SQLErrText;
         QCOMPARE(sqlca().SQLCode, -1L);
-        QCOMPARE(sqlca().connectionWasLost(), lost);
+        QCOMPARE(sqlca().failure() == rt::Transaction::Failure::ConnectionLost, lost);
         QVERIFY2(text.count(cause) == 1, qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("Error while")), qPrintable(text));
         QVERIFY2(!text.contains(QLatin1String("LINE ")) && !text.contains(QLatin1String("INSERT")), qPrintable(text));
@@ -321,12 +322,12 @@ private slots:
         QElapsedTimer waited;
         {
             rt::TransactionGuard guard(sqlca(), QStringLiteral("SELECT nj FROM xmsz ORDER BY nj"));
-            const auto outcome = guard.run([](QString &) {
+            const auto answer = guard.run([](QString &) {
                 insertYear(QStringLiteral("41"));
                 return sqlca().SQLCode == 0;
             });
-            QCOMPARE(outcome, rt::TransactionGuard::Outcome::NotStored);
-            QVERIFY2(guard.failure().contains(QLatin1String("lock timeout")), qPrintable(guard.failure()));
+            QCOMPARE(answer.outcome, rt::TransactionGuard::Outcome::NotStored);
+            QVERIFY2(answer.failure.contains(QLatin1String("lock timeout")), qPrintable(answer.failure));
             // The rest of the guard's wait is gone; a statement in it would wait no more.
         }
         waited.start();

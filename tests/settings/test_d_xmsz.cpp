@@ -192,17 +192,33 @@ private slots:
         QCOMPARE(form.rowStatus(1), Status::NotModified);
     }
 
-    void updateOfAVanishedRowFails()
+    // Another program removed the retrieved row: the row as the form holds it, the values it was
+    // retrieved with and those set since, is stored as a new row; the carried columns get no value.
+    void updateOfAVanishedRowStoresItAsNew()
     {
-        QVERIFY(source->exec(QStringLiteral("INSERT INTO xmsz (nj) VALUES ('41')")));
+        QVERIFY(source->exec(QStringLiteral(
+            "INSERT INTO xmsz (nj, xm_t_m, xm_5_m, xm_58_m, xm_58_w) VALUES ('41', '1', '1', 'p', 'q')")));
         d_xmsz form;
         QCOMPARE(form.retrieve(QStringLiteral("41")), 1L);
         QVERIFY(source->exec(QStringLiteral("DELETE FROM xmsz")));
-        setFlags(form, QStringLiteral("41"), {"xm_t_m"});
-        QCOMPARE(form.update(), -1);
-        QCOMPARE(form.rowStatus(1), Status::DataModified);
-        sqlca().rollback();
-        QCOMPARE(source->count(QStringLiteral("xmsz")), 0);
+        form.setItem(1, QStringLiteral("xm_5_m"), QStringLiteral("0"));
+        form.setItem(1, QStringLiteral("xm_z_w"), QStringLiteral("1"));
+        QCOMPARE(form.update(), 1);
+        QCOMPARE(form.rowStatus(1), Status::NotModified);
+        QCOMPARE(sqlca().commit(), 0);
+        QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_t_m")), QStringLiteral("1"));
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_5_m")), QStringLiteral("0"));
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_z_w")), QStringLiteral("1"));
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_1_m")), QString());
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_58_m")), QString());
+
+        // The next change changes that row.
+        form.setItem(1, QStringLiteral("xm_1_m"), QStringLiteral("1"));
+        QCOMPARE(form.update(), 1);
+        QCOMPARE(sqlca().commit(), 0);
+        QCOMPARE(source->count(QStringLiteral("xmsz")), 1);
+        QCOMPARE(stored(*source, QStringLiteral("41"), QStringLiteral("xm_1_m")), QStringLiteral("1"));
     }
 
     void refusedWriteKeepsTheRowAndARetrySaves()

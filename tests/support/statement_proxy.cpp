@@ -110,10 +110,12 @@ bool StatementProxy::start()
     return true;
 }
 
-void StatementProxy::loseNext(const QByteArray &words, Lose how, std::function<void()> afterwards)
+void StatementProxy::loseNext(const QByteArray &words, Lose how, std::function<void()> afterwards,
+                              const QByteArray &after)
 {
     std::lock_guard lock(mutex_);
     words_ = words;
+    after_ = after;
     how_ = how;
     afterwards_ = std::move(afterwards);
 }
@@ -224,10 +226,16 @@ bool StatementProxy::pass(Pair &pair, bool fromClient)
         pair.fromClient.remove(0, size);
         if (type && !pair.awaitingAnswer) {
             std::unique_lock lock(mutex_);
+            const auto beginsWith = [](const QByteArray &statement, const QByteArray &words) {
+                return !words.isEmpty() && statement.left(words.size()).compare(words, Qt::CaseInsensitive) == 0;
+            };
             bool match = false;
-            for (const QByteArray &statement : statementsOf(type, message.mid(5)))
-                match = match
-                    || (!words_.isEmpty() && statement.left(words_.size()).compare(words_, Qt::CaseInsensitive) == 0);
+            for (const QByteArray &statement : statementsOf(type, message.mid(5))) {
+                if (after_.isEmpty())
+                    match = match || beginsWith(statement, words_);
+                else if (beginsWith(statement, after_))
+                    after_.clear();
+            }
             if (match) {
                 words_.clear();
                 ++lost_;

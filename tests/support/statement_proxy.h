@@ -28,9 +28,11 @@ public:
     QString error() const { return error_; }
 
     // The next statement on any connection whose text begins with `words` (in any case) is lost as
-    // `how` says. `afterwards` runs in the proxy's thread once it is lost (the server's answer came,
-    // or the server's end of the connection is closed), before the client's end is closed.
-    void loseNext(const QByteArray &words, Lose how, std::function<void()> afterwards = {});
+    // `how` says; where `after` is given, the next one once a statement beginning with `after` has
+    // passed. `afterwards` runs in the proxy's thread once it is lost (the server's answer came, or the
+    // server's end of the connection is closed), before the client's end is closed.
+    void loseNext(const QByteArray &words, Lose how, std::function<void()> afterwards = {},
+                  const QByteArray &after = {});
     // How many statements were lost so far.
     int lost() const { return lost_; }
     // From now on every new connection is closed as soon as it is made: the server cannot be reached.
@@ -56,6 +58,7 @@ private:
 
     std::mutex mutex_; // guards the order below
     QByteArray words_;
+    QByteArray after_; // empty once it has passed
     Lose how_ = Lose::Answer;
     std::function<void()> afterwards_;
 };
