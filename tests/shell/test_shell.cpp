@@ -38,6 +38,7 @@
 #include <QWidgetAction>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -151,19 +152,22 @@ private slots:
     void splashGivesWayToOneStartWindowAtAClick()
     {
         delete frame();
-        QElapsedTimer clock;
-        clock.start();
         QPointer<QWidget> splash;
+        std::optional<QSignalSpy> ticks;
         auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &cls) {
             if (cls != QLatin1String("w_flash"))
                 return;
             splash = w;
+            auto *timer = w->findChild<QTimer *>();
+            QVERIFY(timer);
+            ticks.emplace(timer, &QTimer::timeout);
             QCOMPARE(visibleWindowsOf(QStringLiteral("w_pwd")), 0);
             QTest::mouseClick(w->findChild<QLabel *>(QStringLiteral("p_1")), Qt::LeftButton);
         });
         QCOMPARE(rt::windows().open(QStringLiteral("w_flash")), 1);
         disconnect(c);
-        QVERIFY(clock.elapsed() < 1500);
+        // The click ended the splash, not its two seconds, however slowly the machine got to the click.
+        QVERIFY(ticks && ticks->isEmpty());
         QVERIFY(!splash);
         QCOMPARE(visibleWindowsOf(QStringLiteral("w_pwd")), 1);
         // Nothing of the splash is left to open a second start window.
