@@ -3,8 +3,10 @@
 #include "runtime/transaction_guard.h"
 #include "test_data_source.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QtTest>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -21,20 +23,28 @@ void insertYear(const QString &nj)
 }
 
 // Ends the session that waits for a lock on xmsz, as soon as there is one (within 5 s), with the
-// server's own words for a stop: "terminating connection due to administrator command".
-void endTheWaitingSession()
+// server's own words for a stop: "terminating connection due to administrator command". Its own session
+// is open when it returns, so that the statement's whole wait (1 s) is left for finding it, however long
+// a connection takes to make on a busy machine.
+std::thread endTheWaitingSession()
 {
-    OtherSession watcher;
-    for (int tries = 0; tries < 100; ++tries) {
-        if (watcher.exec(QStringLiteral(
-                "DO $$ BEGIN "
-                "IF NOT EXISTS (SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass) "
-                "THEN RAISE 'nobody waits'; END IF; "
-                "PERFORM pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass; "
-                "END $$")))
-            return;
-        QThread::msleep(50);
-    }
+    std::promise<void> open;
+    std::future<void> opened = open.get_future();
+    std::thread ending([open = std::move(open)]() mutable {
+        OtherSession watcher;
+        open.set_value();
+        const QDeadlineTimer deadline(5000);
+        while (!watcher.exec(QStringLiteral(
+                   "DO $$ BEGIN "
+                   "IF NOT EXISTS (SELECT 1 FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass) "
+                   "THEN RAISE 'nobody waits'; END IF; "
+                   "PERFORM pg_terminate_backend(pid) FROM pg_locks WHERE NOT granted AND relation = 'xmsz'::regclass; "
+                   "END $$"))
+               && !deadline.hasExpired())
+            QThread::msleep(10);
+    });
+    opened.wait();
+    return ending;
 }
 
 } // namespace
@@ -275,7 +285,7 @@ private slots:
             // ends it. The lock's holder stays: a stop would end both in any order, and with the holder
             // gone first the statement would go through.
             if (failure == QLatin1String("ended while waiting"))
-                ending = std::thread(endTheWaitingSession);
+                ending = endTheWaitingSession();
         }
         insertYear(QStringLiteral("41"));
         if (ending.joinable())

@@ -1,36 +1,29 @@
-// The shell as the operator meets it: splash, start window, login, the frame's menu, toolbar, status
-// bar, launch pad and launcher, re-login and the navigation toggle. Work windows of other folders are
-// stood in for by empty windows registered under their class names.
+// The shell as the operator meets it: splash, start window, login, the frame's menu, toolbar and status
+// bar, re-login, the navigation toggle and the about box. Work windows of other folders are stood in for
+// by empty windows registered under their class names.
 #include "app/d_start.h"
 #include "app/globals.h"
 #include "app/m_main.h"
-#include "app/pictures.h"
-#include "app/register.h"
 #include "app/w_about.h"
 #include "app/w_main1.h"
 #include "kit/pfc_picture_command_button.h"
 #include "kit/uo_toolbarutil.h"
 #include "runtime/application.h"
-#include "runtime/fonts.h"
 #include "runtime/messagebox.h"
 #include "runtime/registry.h"
 #include "runtime/transaction.h"
 #include "runtime/units.h"
-#include "stub_windows.h"
-#include "test_data_source.h"
+#include "shell_fixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QImageReader>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -38,16 +31,11 @@
 #include <QWidgetAction>
 #include <QtTest>
 #include <memory>
+#include <optional>
+
+using namespace shell_test;
 
 namespace {
-
-struct Opened {
-    QString className;
-    QWidget *parent;
-};
-
-w_main1 *frame() { return qobject_cast<w_main1 *>(rt::windows().window(QStringLiteral("w_main1"))); }
-QWidget *startWindow() { return rt::windows().window(QStringLiteral("w_pwd")); }
 
 int visibleWindowsOf(const QString &className)
 {
@@ -57,8 +45,6 @@ int visibleWindowsOf(const QString &className)
             ++n;
     return n;
 }
-
-QAction *item(const QString &name) { return frame()->menu()->item(name); }
 
 QStringList toolbarButtonNames(QToolBar *toolbar)
 {
@@ -83,87 +69,53 @@ public slots:
 class TestShell : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestDataSource> data_;
-    QList<Opened> opened_;
-    QStringList stubs_{QStringLiteral("w_xm_dx1"), QStringLiteral("w_jsq_dx1"), QStringLiteral("w_jsq_by"),
-                       QStringLiteral("w_genapp_toolbars")};
+    std::unique_ptr<Shell> shell_;
     QPointer<QObject> toolbarSettingsParm_;
 
-    void login()
-    {
-        if (!startWindow())
-            QCOMPARE(rt::windows().open(QStringLiteral("w_pwd")), 1);
-        auto *button = startWindow()->findChild<pfc_picture_command_button *>(QStringLiteral("uo_3"));
-        QVERIFY(button);
-        QTest::mouseClick(button->command_button(), Qt::LeftButton);
-        QTRY_VERIFY(frame() && !startWindow());
-    }
-
+    QList<Opened> &opened() { return shell_->opened; }
     d_start *pad() { return frame()->dw_main(); }
-    QPoint centreOf(const QString &name) { return pad()->objectRect(name).center(); }
-    void moveTo(const QPoint &pos)
-    {
-        QMouseEvent move(QEvent::MouseMove, pos, pad()->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(pad(), &move);
-    }
-    void moveTo(const QString &name) { moveTo(centreOf(name)); }
-    void clickAt(const QPoint &pos) { QTest::mouseClick(pad(), Qt::LeftButton, {}, pos); }
-    QString border(const QString &name) { return pad()->describe(name + QStringLiteral(".border")); }
 
 private slots:
     void initTestCase()
     {
-        rt::installFontSubstitutions();
-        data_ = std::make_unique<TestDataSource>();
-        QCOMPARE(TestDataSource::connectSqlca(), 0L);
-        rt::application().toolbarUserControl = false;
-        app::registerWindows();
-        registerStubWindows(stubs_, [this](const QString &name) {
+        shell_ = std::make_unique<Shell>([this](const QString &name) {
             if (name == QLatin1String("w_genapp_toolbars"))
                 toolbarSettingsParm_ = rt::message().powerObjectParm;
         });
-        registerStubMainWindow(QStringLiteral("w_4"));
-        connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [this](QWidget *w, const QString &cls) {
-            opened_.append(Opened{cls, w->parentWidget()});
-            if (stubs_.contains(cls))
-                w->close();
-        });
+        QCOMPARE(shell_->connected(), 0L);
     }
 
     void init()
     {
-        opened_.clear();
         if (!frame())
             login();
-        // Each test starts with the launch pad shown and nothing highlighted.
+        // Each test starts with the launch pad shown.
         if (!button_flag())
             item(QStringLiteral("m_导航"))->trigger();
-        moveTo(QPoint(2, 2));
-        opened_.clear();
+        opened().clear();
     }
 
-    void cleanupTestCase()
-    {
-        deleteRegisteredWindows();
-        TestDataSource::disconnectSqlca();
-    }
+    void cleanupTestCase() { shell_.reset(); }
 
     void splashGivesWayToOneStartWindowAtAClick()
     {
         delete frame();
-        QElapsedTimer clock;
-        clock.start();
         QPointer<QWidget> splash;
+        std::optional<QSignalSpy> ticks;
         auto c = connect(&rt::windows(), &rt::WindowRegistry::windowShown, this, [&](QWidget *w, const QString &cls) {
             if (cls != QLatin1String("w_flash"))
                 return;
             splash = w;
+            auto *timer = w->findChild<QTimer *>();
+            QVERIFY(timer);
+            ticks.emplace(timer, &QTimer::timeout);
             QCOMPARE(visibleWindowsOf(QStringLiteral("w_pwd")), 0);
             QTest::mouseClick(w->findChild<QLabel *>(QStringLiteral("p_1")), Qt::LeftButton);
         });
         QCOMPARE(rt::windows().open(QStringLiteral("w_flash")), 1);
         disconnect(c);
-        QVERIFY(clock.elapsed() < 1500);
+        // The click ended the splash, not its two seconds, however slowly the machine got to the click.
+        QVERIFY(ticks && ticks->isEmpty());
         QVERIFY(!splash);
         QCOMPARE(visibleWindowsOf(QStringLiteral("w_pwd")), 1);
         // Nothing of the splash is left to open a second start window.
@@ -487,265 +439,17 @@ private slots:
         QTRY_COMPARE(frame()->frameGeometry(), frame()->screen()->availableGeometry());
     }
 
-    void picturesHaveEightBitsPerChannel_data()
-    {
-        QTest::addColumn<QString>("path");
-        pictures::appIcon(); // registers the pictures
-        for (const char *folder : {":/library", ":/stock"})
-            for (QDirIterator it(QString::fromLatin1(folder)); it.hasNext();) {
-                const QString path = it.next();
-                QTest::newRow(qPrintable(path)) << path;
-            }
-    }
-
-    // Sixteen bits per channel only cost decoding time and memory.
-    void picturesHaveEightBitsPerChannel()
-    {
-        QFETCH(QString, path);
-        QImageReader reader(path);
-        const QImage image = reader.read();
-        QVERIFY2(!image.isNull(), qPrintable(reader.errorString()));
-        QVERIFY2(image.depth() <= 32, qPrintable(QStringLiteral("%1 bits per pixel").arg(image.depth())));
-    }
-
-    void onlySmallPicturesStayDecoded_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("kept");
-        QTest::newRow("small picture (a launch picture)") << "xm_1.bmp" << true;
-        QTest::newRow("toolbar icon") << "Exit!" << true;
-        QTest::newRow("splash picture, shown once") << "vemka_flash.JPG" << false;
-        QTest::newRow("frame picture, held by its label") << "main.BMP" << false;
-    }
-
-    // A picture kept decoded by Qt's pixmap cache comes back as the same pixmap; a large one would
-    // stay in memory for the whole run after its window has gone.
-    void onlySmallPicturesStayDecoded()
-    {
-        QFETCH(QString, name);
-        QFETCH(bool, kept);
-        const QPixmap first = pictures::picture(name);
-        QVERIFY(!first.isNull());
-        QCOMPARE(pictures::picture(name).cacheKey() == first.cacheKey(), kept);
-    }
-
-    void padPicturesDecodeInTheirStoredForm_data()
-    {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<int>("depth");
-        QTest::newRow("palette launch picture") << "xm_1.bmp" << 8;
-        QTest::newRow("true-colour launch picture") << "cj_3.bmp" << 32;
-        QTest::newRow("palette arrow") << "arrow2.bmp" << 8;
-    }
-
-    // The pad draws its pictures from their stored form, as their pixmaps would look.
-    void padPicturesDecodeInTheirStoredForm()
-    {
-        QFETCH(QString, name);
-        const QImage image = pictures::image(name);
-        QTEST(image.depth(), "depth");
-        QCOMPARE(image.convertToFormat(QImage::Format_ARGB32_Premultiplied),
-                 pictures::picture(name).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied));
-    }
-
-    // A picture raised or lowered is drawn again with its border, and nothing else of the pad is.
-    void borderChangeRepaintsItsPicture()
-    {
-        struct PaintedArea : QObject {
-            QRegion region;
-            bool eventFilter(QObject *, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    region += static_cast<QPaintEvent *>(event)->region();
-                return false;
-            }
-        } painted;
-        QApplication::processEvents();
-        pad()->installEventFilter(&painted);
-        for (const char *border : {"6", "5", "0"}) {
-            painted.region = QRegion();
-            QCOMPARE(pad()->modify(QStringLiteral("p_8.Border='%1'").arg(QLatin1String(border))), QString());
-            QTRY_VERIFY(!painted.region.isEmpty());
-            QCOMPARE(painted.region.boundingRect(), pad()->objectRect(QStringLiteral("p_8")).adjusted(-2, -2, 2, 2));
-        }
-        pad()->removeEventFilter(&painted);
-    }
-
-    void launchPadPosition_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::addColumn<int>("height");
-        QTest::addColumn<QPoint>("expected");
-        QTest::newRow("normal frame size") << 4018 << 2692 << QPoint(173, 274);
-        QTest::newRow("narrower than the pad stays at x 0") << 3000 << 2692 << QPoint(0, 274);
-        QTest::newRow("odd difference rounds down") << 3674 << 2587 << QPoint(1, 221);
-        QTest::newRow("lower than 2584 stays at y 220") << 4018 << 2500 << QPoint(173, 220);
-    }
-
-    void launchPadPosition()
-    {
-        QFETCH(int, width);
-        QFETCH(int, height);
-        QFETCH(QPoint, expected);
-        QCOMPARE(::launchPadPosition(width, height), expected);
-    }
-
-    void launchPadFollowsTheFrame()
-    {
-        frame()->showNormal();
-        frame()->resize(rt::unitsToPixelsX(4018), rt::unitsToPixelsY(2692));
-        QTRY_COMPARE(frame()->size(), QSize(rt::unitsToPixelsX(4018), rt::unitsToPixelsY(2692)));
-        const QSize outer = frame()->outerSizeUnits();
-        const QPoint at = ::launchPadPosition(outer.width(), outer.height());
-        QCOMPARE(pad()->pos(),
-                 QPoint(rt::unitsToPixelsX(at.x()), rt::unitsToPixelsY(at.y()) + frame()->menuBar()->height()));
-        frame()->showMaximized();
-        QTRY_COMPARE(frame()->frameGeometry(), frame()->screen()->availableGeometry());
-    }
-
-    void hoverRaisesOnlyLaunchPictures()
-    {
-        // Through the window system first, as the pointer reaches the pad.
-        QTest::mouseMove(pad(), centreOf(QStringLiteral("p_1")));
-        QCOMPARE(border(QStringLiteral("p_1")), QStringLiteral("6"));
-        QCOMPARE(frame()->focusPicture(), QStringLiteral("p_1"));
-        moveTo(centreOf(QStringLiteral("p_1")) + QPoint(5, 5));
-        QCOMPARE(border(QStringLiteral("p_1")), QStringLiteral("6"));
-        // Straight onto another picture: the first goes plain, the second is raised.
-        moveTo(QStringLiteral("p_8"));
-        QCOMPARE(border(QStringLiteral("p_1")), QStringLiteral("0"));
-        QCOMPARE(border(QStringLiteral("p_8")), QStringLiteral("6"));
-        // Caption, arrow, title and empty space highlight nothing.
-        for (const QString &other : {QStringLiteral("t_5"), QStringLiteral("p_7"), QStringLiteral("t_12")}) {
-            moveTo(QStringLiteral("p_8"));
-            moveTo(other);
-            QCOMPARE(border(QStringLiteral("p_8")), QStringLiteral("0"));
-            QCOMPARE(border(other), QStringLiteral("0"));
-            QVERIFY(frame()->focusPicture().isEmpty());
-        }
-        moveTo(QStringLiteral("p_8"));
-        moveTo(QPoint(2, 2));
-        QCOMPARE(border(QStringLiteral("p_8")), QStringLiteral("0"));
-        QVERIFY(frame()->focusPicture().isEmpty());
-    }
-
-    void highlightSurvivesTheNavigationToggle()
-    {
-        moveTo(QStringLiteral("p_6"));
-        item(QStringLiteral("m_导航"))->trigger();
-        item(QStringLiteral("m_导航"))->trigger();
-        QCOMPARE(border(QStringLiteral("p_6")), QStringLiteral("6"));
-    }
-
-    void clickOnTheHighlightedPictureLaunchesItsWindow()
-    {
-        moveTo(QStringLiteral("p_8"));
-        clickAt(centreOf(QStringLiteral("p_8")));
-        QCOMPARE(opened_.size(), 1);
-        QCOMPARE(opened_[0].className, QStringLiteral("w_jsq_dx1"));
-        QCOMPARE(opened_[0].parent, frame());
-        QCOMPARE(border(QStringLiteral("p_8")), QStringLiteral("5"));
-        // Still pressed after the window has closed; a second click launches again.
-        clickAt(centreOf(QStringLiteral("p_8")));
-        QCOMPARE(opened_.size(), 2);
-        moveTo(QPoint(2, 2));
-        QCOMPARE(border(QStringLiteral("p_8")), QStringLiteral("0"));
-    }
-
-    void clicksElsewhereDoNothing()
-    {
-        rt::MessageBoxRecorder boxes;
-        for (const QString &name : {QStringLiteral("t_5"), QStringLiteral("p_7"), QStringLiteral("t_12")}) {
-            moveTo(name);
-            clickAt(centreOf(name));
-        }
-        moveTo(QPoint(2, 2));
-        clickAt(QPoint(2, 2));
-        QVERIFY(opened_.isEmpty());
-        QCOMPARE(boxes.count(), 0);
-    }
-
-    void launcherMessages_data()
-    {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("empty Run") << "Run = "
-                                   << "此项功能尚未设置, 请与系统管理员联系修改";
-        QTest::newRow("no such window") << "Run = w_nowhere"
-                                        << "对不起, 您指定起动的窗口不存在, 请与系统管理员联系修改";
-        QTest::newRow("OpenType neither Window nor Exe") << "Run = w_jsq_dx1;OpenType=Sheet"
-                                                         << "";
-    }
-
-    void launcherMessages()
-    {
-        QFETCH(QString, tag);
-        QFETCH(QString, text);
-        rt::MessageBoxRecorder boxes;
-        moveTo(QStringLiteral("p_1"));
-        // The tag changes after the picture was highlighted, so even an empty Run reaches the launcher.
-        QCOMPARE(pad()->modify(QStringLiteral("p_1.Tag='%1'").arg(tag)), QString());
-        clickAt(centreOf(QStringLiteral("p_1")));
-        QCOMPARE(pad()->modify(QStringLiteral("p_1.Tag='Run = w_xm_dx1'")), QString());
-        QCOMPARE(border(QStringLiteral("p_1")), QStringLiteral("5"));
-        QVERIFY(opened_.isEmpty());
-        if (text.isEmpty()) {
-            QCOMPARE(boxes.count(), 0);
-            return;
-        }
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, frame()->windowTitle());
-        QCOMPARE(boxes.last().text, text);
-        QCOMPARE(boxes.last().icon, rt::Icon::StopSign);
-    }
-
-    void launcherFindsTheWindowClassWhateverItsCase()
-    {
-        moveTo(QStringLiteral("p_8"));
-        QCOMPARE(pad()->modify(QStringLiteral("p_8.Tag='Run = W_Jsq_DX1'")), QString());
-        clickAt(centreOf(QStringLiteral("p_8")));
-        pad()->modify(QStringLiteral("p_8.Tag='Run = w_jsq_dx1'"));
-        QCOMPARE(opened_.size(), 1);
-        QCOMPARE(opened_[0].className, QStringLiteral("w_jsq_dx1"));
-        QCOMPARE(opened_[0].parent, frame());
-    }
-
-    void launcherStartsAProgramFromTheSystemDirectoryWithoutWaiting()
-    {
-        QTemporaryDir dir;
-        const QString marker = dir.filePath(QStringLiteral("started"));
-        QCOMPARE(frame()->of_getwindowpath(), QStringLiteral("/usr/bin"));
-        moveTo(QStringLiteral("p_1"));
-        pad()->modify(QStringLiteral("p_1.Tag='Run = touch %1;OpenType=exe'").arg(marker));
-        clickAt(centreOf(QStringLiteral("p_1")));
-        pad()->modify(QStringLiteral("p_1.Tag='Run = w_xm_dx1'"));
-        QTRY_VERIFY(QFile::exists(marker));
-        QVERIFY(opened_.isEmpty());
-    }
-
-    void tagOfPadObjects()
-    {
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_6"), QStringLiteral("Run"), QString()),
-                 QStringLiteral("w_jsq_by"));
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("p_7"), QStringLiteral("Run"), QStringLiteral("d")),
-                 QStringLiteral("d"));
-        QCOMPARE(frame()->of_gettagstring(QStringLiteral("no_such"), QStringLiteral("Run"), QStringLiteral("d")),
-                 QStringLiteral("d"));
-        QVERIFY(frame()->of_gettagstring(QString(), QStringLiteral("Run"), QStringLiteral("d")).isNull());
-        QVERIFY(frame()->of_gettagstring(QStringLiteral("p_6"), QString(), QStringLiteral("d")).isNull());
-    }
-
     void menuItemsOpenTheirWindows()
     {
         item(QStringLiteral("m_大一"))->trigger();
         item(QStringLiteral("m_毕业成绩"))->trigger();
         item(QStringLiteral("m_计算器"))->trigger();
         item(QStringLiteral("m_计算器"))->trigger();
-        QCOMPARE(opened_.size(), 3);
-        QCOMPARE(opened_[0].className, QStringLiteral("w_xm_dx1"));
-        QCOMPARE(opened_[1].className, QStringLiteral("w_jsq_by"));
-        QCOMPARE(opened_[2].className, QStringLiteral("w_4"));
-        QCOMPARE(opened_[2].parent, nullptr);
+        QCOMPARE(opened().size(), 3);
+        QCOMPARE(opened()[0].className, QStringLiteral("w_xm_dx1"));
+        QCOMPARE(opened()[1].className, QStringLiteral("w_jsq_by"));
+        QCOMPARE(opened()[2].className, QStringLiteral("w_4"));
+        QCOMPARE(opened()[2].parent, nullptr);
         delete rt::windows().window(QStringLiteral("w_4"));
     }
 
@@ -753,8 +457,8 @@ private slots:
     {
         toolbarSettingsParm_ = nullptr;
         item(QStringLiteral("m_工具栏设置b"))->trigger();
-        QCOMPARE(opened_.size(), 1);
-        QCOMPARE(opened_[0].className, QStringLiteral("w_genapp_toolbars"));
+        QCOMPARE(opened().size(), 1);
+        QCOMPARE(opened()[0].className, QStringLiteral("w_genapp_toolbars"));
         QCOMPARE(toolbarSettingsParm_.data(), frame());
     }
 
@@ -810,7 +514,7 @@ private slots:
         disconnect(c);
         QVERIFY(shown);
         QVERIFY(closedByKey);
-        QCOMPARE(opened_.size(), 1);
+        QCOMPARE(opened().size(), 1);
     }
 
     void exitClosesTheFrame()
