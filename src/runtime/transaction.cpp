@@ -409,13 +409,11 @@ void Transaction::setFileFailure(FileAtPath file)
 {
     const QString path = QString::fromLocal8Bit(file_.path);
     if (file == FileAtPath::Removed) {
-        setError(QStringLiteral("the database file %1 was removed while the transaction was open: nothing the "
-                                "transaction wrote is stored")
-                     .arg(path));
+        setError(QStringLiteral("the database file %1 was removed: nothing the transaction wrote is stored").arg(path));
         failure_ = Failure::FileRemoved;
     } else {
-        setError(QStringLiteral("the database file %1 was replaced while the transaction was open: what the "
-                                "transaction wrote is not in the file there now")
+        setError(QStringLiteral("the database file %1 was replaced by another: what the transaction wrote is not "
+                                "in the file there now")
                      .arg(path));
         failure_ = Failure::FileReplaced;
     }

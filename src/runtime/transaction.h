@@ -68,7 +68,7 @@ public:
 
     // CONNECT / DISCONNECT / COMMIT / ROLLBACK: 0 on success; the outcome is also in SQLCode.
     // A COMMIT that fails rolls the transaction back. An embedded database file replaced or removed
-    // while the transaction was open (a backup restored over it) fails the COMMIT too: what it
+    // since the connection opened it (a backup restored over it) fails the COMMIT too: what it
     // committed, if anything, went into the file that was there before, not into the one the data
     // source names now. After a COMMIT whose connection was lost, and after a replaced file, the next
     // statement makes the connection again.
