@@ -62,11 +62,15 @@ FileIdentity identityOf(const struct stat &name)
 
 WalkRights::WalkRights() : mayTakeOn_(::geteuid() == 0 && fsuid() == 0) {}
 
-void WalkRights::follow(const struct stat &link)
+bool WalkRights::follow(const struct stat &link)
 {
     if (!mayTakeOn_ || link.st_uid == 0 || (identity_ && identity_->uid == link.st_uid))
-        return;
+        return true;
+    // What one user pointed at another user's link may reach has neither's rights alone.
+    if (identity_)
+        return false;
     identity_ = identityOf(link);
+    return true;
 }
 
 void WalkRights::workIn(const struct stat &folder)

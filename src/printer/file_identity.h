@@ -24,7 +24,8 @@ struct FileIdentity {
 // met on the way. A symbolic link is followed only with its owner's rights, whatever the kernel's own rule for
 // links in shared folders is set to: what a user's link leads to is reached as that user or not at all (root's
 // links are followed with the rights in force). Run as root, work in a folder of another user's is done as that
-// user. Rights only narrow: once a user's, never root's again. A process that is not root works as itself.
+// user. Rights only narrow: once a user's, never root's again, nor another user's, so that a link of a second
+// user's met on the way ends the walk. A process that is not root works as itself.
 class WalkRights {
 public:
     WalkRights();
@@ -32,8 +33,8 @@ public:
     // nullopt while the walk runs with the process's own rights.
     const std::optional<FileIdentity> &identity() const { return identity_; }
 
-    // Before a symbolic link is followed.
-    void follow(const struct stat &link);
+    // Before a symbolic link is followed; false where it may not be.
+    bool follow(const struct stat &link);
     // Before names are made or opened in a folder.
     void workIn(const struct stat &folder);
 

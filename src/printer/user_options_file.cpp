@@ -150,7 +150,8 @@ public:
                 return failed<Place>(errno);
             if (!S_ISLNK(status.st_mode))
                 continue; // replaced meanwhile: looked at anew
-            rights_.follow(status);
+            if (!rights_.follow(status))
+                return failed<Place>(EACCES);
             QByteArray target(PATH_MAX, '\0');
             const ssize_t length = withRights(
                 rights_, [&] { return ::readlinkat(link.get(), "", target.data(), size_t(target.size())); });

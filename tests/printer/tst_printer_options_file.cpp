@@ -36,6 +36,8 @@ namespace {
 // The user whose options file a copy of the program run by root changes (Debian's nobody and nogroup).
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
+// Another user, whose folders and links the tests make with its id (Debian's daemon).
+constexpr uid_t kOtherUser = 1;
 
 // The private home, the user nobody's while this lives, as a user's home is when root runs a program with it
 // (su without -, sudo -E); root's again afterwards.
@@ -167,6 +169,7 @@ enum class Planted {
     HomeALink,                // HOME the user's link to root's home
     Nothing,                  // HOME root's own home
     UsersOwnLink,             // HOME the user's, .cups the user's link to a folder of the user's
+    ThroughAnothersLink,      // HOME the user's link to another user's home, .cups there that user's link
 };
 Q_DECLARE_METATYPE(Planted)
 
@@ -489,6 +492,8 @@ void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink_data()
     QTest::newRow("HOME the user's link to root's home") << Planted::HomeALink << false << "-1" << QString() << 0u;
     QTest::newRow("HOME root's own home") << Planted::Nothing << false << "1"
                                           << "root/.cups/lpoptions" << 0u;
+    QTest::newRow("HOME the user's link to another user's home, whose .cups is that user's link")
+        << Planted::ThroughAnothersLink << false << "-1" << QString() << 0u;
     QTest::newRow("the user's HOME, .cups the user's link to a folder of the user's")
         << Planted::UsersOwnLink << false << "1"
         << "user/dotfiles/lpoptions" << uint(kNobody);
@@ -523,10 +528,13 @@ void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink()
     QFile rootsOptions(in("root/.cups/lpoptions"));
     QVERIFY(rootsOptions.open(QIODevice::WriteOnly) && rootsOptions.write("Dest fm_photo copies=2\n") > 0);
     rootsOptions.close();
-    const auto usersLink = [&in](const QString &target, const QString &name) {
+    const auto linkOf = [&in](uid_t owner, const QString &target, const QString &name) {
         const QByteArray path = QFile::encodeName(in(name));
         return ::symlink(QFile::encodeName(in(target)).constData(), path.constData()) == 0
-            && ::lchown(path.constData(), kNobody, kNogroup) == 0;
+            && ::lchown(path.constData(), owner, owner == kNobody ? kNogroup : kOtherUser) == 0;
+    };
+    const auto usersLink = [&linkOf](const QString &target, const QString &name) {
+        return linkOf(kNobody, target, name);
     };
     QString home = in("shared");
     switch (planted) {
@@ -551,14 +559,22 @@ void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink()
         QVERIFY(usersLink("user/dotfiles", "user/.cups"));
         home = in("user");
         break;
+    case Planted::ThroughAnothersLink:
+        // What the other user's own link leads to is the other user's to change, not the user's.
+        QVERIFY(folder("other", 0755, kOtherUser) && folder("other/dotfiles", 0700, kOtherUser)
+                && linkOf(kOtherUser, "other/dotfiles", "other/.cups") && usersLink("other", "user/home"));
+        home = in("user/home");
+        break;
     }
     const QStringList rootOnly = holding(in("root-only"));
+    const QStringList others = holding(in("other"));
     const QStringList rootsHome = holding(in("root"));
 
     QTEST(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false, home), "result");
     QCOMPARE(holding(in("root-only")), rootOnly);
     if (!changed.startsWith(QLatin1String("root/")))
         QCOMPARE(holding(in("root")), rootsHome);
+    QCOMPARE(holding(in("other")), others);
     if (changed.isEmpty())
         return;
     QFile file(in(changed));
