@@ -28,7 +28,8 @@ using common::Sex;
 struct Run {
     int exitCode = -1;
     QString out;
-    QString err;
+    QString err;          // what the loader says on stderr, Qt's ODBC driver's warnings apart
+    QStringList warnings; // the lines Qt's ODBC driver writes to stderr for a statement that failed
 };
 
 // Both tables row by row, each limit as the database writes it, read on a connection of its own.
@@ -137,7 +138,13 @@ protected:
         }
         run.exitCode = p.exitCode();
         run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
+        for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("QODBC")))
+                run.warnings << line;
+            else
+                run.err += line + QLatin1Char('\n');
+        }
+        run.err.chop(1); // the newline after the last line
         return run;
     }
 
@@ -174,7 +181,7 @@ protected:
     {
         StatementProxy proxy;
         if (!proxy.start())
-            return {-1, QString(), proxy.error()};
+            return {-1, QString(), proxy.error(), {}};
         proxy.loseNext(
             words, how,
             [&proxy, afterwards] {
@@ -184,7 +191,7 @@ protected:
             after);
         Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
         if (proxy.lost() != 1)
-            run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
+            run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words), run.warnings};
         return run;
     }
 
