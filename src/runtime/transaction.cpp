@@ -438,9 +438,8 @@ QSqlQuery *Transaction::statement(const QString &sql)
     q.setForwardOnly(true);
     // With the own wait, a prepare that reads the schema under another connection's exclusive lock waits.
     const auto prepare = [&] { return q.prepare(sql); };
-    if (!(ownWait_ ? waitWithin(
-              prepare, [&] { return q.lastError(); }, lockWait_, waited())
-                   : prepare())) {
+    const auto why = [&] { return q.lastError(); };
+    if (!(ownWait_ ? waitWithin(prepare, why, lockWait_, waited()) : prepare())) {
         setErrorOf(q.lastError());
         unfit_ = needsNewConnection(q.lastError());
         return nullptr;
@@ -471,9 +470,8 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params[i]);
     const auto exec = [q] { return q->exec(); };
-    bool ok = ownWait_ ? waitWithin(
-                  exec, [q] { return q->lastError(); }, lockWait_, waited())
-                       : exec();
+    const auto why = [q] { return q->lastError(); };
+    bool ok = ownWait_ ? waitWithin(exec, why, lockWait_, waited()) : exec();
     if (ok && q->isSelect()) {
         const int columns = q->record().count();
         while (q->next()) {
@@ -533,6 +531,7 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     if (!pending_ && !oneWait_)
         waited_.start(); // a statement of its own, or the first of a transaction
     if (reconnectDue_ && !reopen()) {
+        // SQLite: no connection is made to a database file that is no longer there.
         failure_ = file_.atPath() == DatabaseFile::AtPath::Removed ? Failure::FileRemoved : Failure::ConnectionLost;
         return rows;
     }

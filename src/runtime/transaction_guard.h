@@ -91,8 +91,8 @@ public:
 
 private:
     Answer runOnce(const Work &work);
-    // A run that failed before anything was committed: rolled back, nothing stored; looked at where
-    // its database file is no longer there.
+    // A run that failed before anything was committed: rolled back, nothing of it stored; looked at
+    // where the work failed because its database file is no longer there.
     Answer failed(Answer answer, Step step, const QString &why, const Transaction::Rows &found);
     void findOut(Answer &answer, const Transaction::Rows &found);
 
