@@ -11,31 +11,22 @@ bool fileGone(Transaction::Failure cause)
     return cause == Transaction::Failure::FileReplaced || cause == Transaction::Failure::FileRemoved;
 }
 
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Float:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isReal(const QVariant &v) { return v.typeId() == QMetaType::Float || v.typeId() == QMetaType::Double; }
 
-// One value as the data holds it, whichever type each side was read or meant as: SQLite's driver reads
-// a REAL as the double it was given, psqlODBC as the single-precision number PostgreSQL keeps of it.
+// One value as the data holds it, whichever type each side was read or meant as. A real number is
+// compared at the single precision that a REAL column keeps on any source: SQLite's driver reads one
+// as the double it was given, while Qt reads psqlODBC's as the text of the single-precision number
+// that PostgreSQL keeps ("55.123455" for 55.123456789).
 bool sameValue(const QVariant &a, const QVariant &b)
 {
     if (a.isNull() || b.isNull())
         return a.isNull() && b.isNull();
-    if (isNumber(a) && isNumber(b) && (isReal(a) || isReal(b)))
-        return float(a.toDouble()) == float(b.toDouble());
+    if (isReal(a) || isReal(b)) {
+        bool numberA = false, numberB = false;
+        const double x = a.toDouble(&numberA), y = b.toDouble(&numberB);
+        if (numberA && numberB)
+            return float(x) == float(y);
+    }
     return a == b;
 }
 

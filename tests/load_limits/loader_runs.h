@@ -173,11 +173,12 @@ protected:
         return changedSource(ds, QStringLiteral("Timeout"), QString::number(ms));
     }
 
-    // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
+    // `men` and kWomen loaded through a proxy that loses the first statement beginning with `words` as
     // `how` says (once one beginning with `after` has passed, where given); then `afterwards` runs, in the
     // proxy's thread, before the loader learns of the loss.
     Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
-                   const std::function<void(StatementProxy &)> &afterwards = {}, const QByteArray &after = {})
+                   const std::function<void(StatementProxy &)> &afterwards = {}, const QByteArray &after = {},
+                   const QByteArray &men = kMen)
     {
         StatementProxy proxy;
         if (!proxy.start())
@@ -189,7 +190,7 @@ protected:
                     afterwards(proxy);
             },
             after);
-        Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
+        Run run = load(men, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
         if (proxy.lost() != 1)
             run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words), run.warnings};
         return run;

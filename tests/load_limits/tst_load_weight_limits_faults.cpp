@@ -156,6 +156,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit_data()
     // "", what keeps the look from being made, or another program's change of the tables before it
     QTest::addColumn<QString>("afterwards");
     QTest::addColumn<bool>("holdingTheRows"); // the tables hold the files' rows before the load
+    QTest::addColumn<QByteArray>("men");      // the men's file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
     const QString filesRows = QStringLiteral(
@@ -164,36 +165,42 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit_data()
         "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows they held before "
         "the load, not those of men.csv and women.csv; to have the files' rows, run the same command "
         "again.\n");
-    QTest::addRow("the COMMIT carried out, its answer lost") << true << "" << false << 0 << filesRows;
-    QTest::addRow("the COMMIT lost on its way") << false << "" << false << 1 << rowsOfBefore;
+    QTest::addRow("the COMMIT carried out, its answer lost") << true << "" << false << kMen << 0 << filesRows;
+    // psqlODBC reads a REAL as the single-precision number PostgreSQL keeps, not as the file wrote it.
+    QTest::addRow("the COMMIT carried out, its answer lost, limits finer than a REAL keeps")
+        << true << "" << false << table(Sex::Male, {{170, "170,55.123456789,60.987654321,65.5,70.5\n"}}) << 0
+        << filesRows;
+    QTest::addRow("the COMMIT lost on its way") << false << "" << false << kMen << 1 << rowsOfBefore;
     QTest::addRow("the COMMIT lost on its way, the tables holding the files' rows already")
-        << false << "" << true << 0
+        << false << "" << true << kMen << 0
         << "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv, as "
            "they did before the load:\n";
     QTest::addRow("the COMMIT carried out, the server unreachable after")
-        << true << "unreachable" << false << 3
+        << true << "unreachable" << false << kMen << 3
         << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     QTest::addRow("the COMMIT carried out, the tables locked after")
-        << true << "locked" << false << 3
+        << true << "locked" << false << kMen << 3
         << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     const QString changed = QStringLiteral(
         "\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of "
         "men.csv and women.csv nor those they held before: another program changed them meanwhile.");
     QTest::addRow("the COMMIT carried out, the tables changed by another program before the look")
-        << true << "changed" << false << 1 << changed;
+        << true << "changed" << false << kMen << 1 << changed;
     QTest::addRow("the COMMIT lost on its way, the tables changed by another program before the look")
-        << false << "changed" << false << 1 << changed;
+        << false << "changed" << false << kMen << 1 << changed;
     // Another loader before the look: the tables hold what the look sees, whoever's COMMIT put it there.
     QTest::addRow("the COMMIT lost on its way, another loader loading the same files before the look")
-        << false << "the same files loaded" << false << 0 << filesRows;
+        << false << "the same files loaded" << false << kMen << 0 << filesRows;
     QTest::addRow("the COMMIT carried out, another loader loading the old files back before the look")
-        << true << "the old files loaded" << false << 1 << rowsOfBefore;
+        << true << "the old files loaded" << false << kMen << 1 << rowsOfBefore;
     // A server that stops answering after the loss: finding out tries once to connect, which gives up
     // after the data source's 5 s.
     const QString unknown = QStringLiteral(
         "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ");
-    QTest::addRow("the COMMIT carried out, the server frozen after") << true << "frozen" << false << 3 << unknown;
-    QTest::addRow("the COMMIT lost on its way, the server frozen after") << false << "frozen" << false << 3 << unknown;
+    QTest::addRow("the COMMIT carried out, the server frozen after")
+        << true << "frozen" << false << kMen << 3 << unknown;
+    QTest::addRow("the COMMIT lost on its way, the server frozen after")
+        << false << "frozen" << false << kMen << 3 << unknown;
 }
 
 // The connection goes as the loader commits. A look at the tables on a new connection says whether the
@@ -206,6 +213,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     QFETCH(bool, committed);
     QFETCH(QString, afterwards);
     QFETCH(bool, holdingTheRows);
+    QFETCH(QByteArray, men);
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     if (TestDataSource::source() == TestDataSource::Source::SQLite)
@@ -213,7 +221,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     if (holdingTheRows)
-        QCOMPARE(load(kMen, kWomen).exitCode, 0);
+        QCOMPARE(load(men, kWomen).exitCode, 0);
     const QStringList before = dump();
     std::optional<HeldElsewhere> locker;
     std::optional<Run> otherLoad;
@@ -224,23 +232,25 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
             ds.freezeServer(false);
     });
     QElapsedTimer sinceTheLoss;
-    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
-                               [&](StatementProxy &proxy) {
-                                   if (afterwards == QLatin1String("unreachable"))
-                                       proxy.refuseConnections(true);
-                                   if (afterwards == QLatin1String("locked"))
-                                       locker.emplace(&OtherSession::lockOutReaders, 3000);
-                                   if (afterwards == QLatin1String("changed"))
-                                       OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
-                                   if (afterwards == QLatin1String("the same files loaded"))
-                                       otherLoad = loadFiles({QStringLiteral("men.csv"), QStringLiteral("women.csv")});
-                                   if (afterwards == QLatin1String("the old files loaded"))
-                                       otherLoad = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
-                                                              QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
-                                   if (afterwards == QLatin1String("frozen"))
-                                       frozen = ds.freezeServer(true);
-                                   sinceTheLoss.start();
-                               });
+    const Run run = loadLosing(
+        ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
+        [&](StatementProxy &proxy) {
+            if (afterwards == QLatin1String("unreachable"))
+                proxy.refuseConnections(true);
+            if (afterwards == QLatin1String("locked"))
+                locker.emplace(&OtherSession::lockOutReaders, 3000);
+            if (afterwards == QLatin1String("changed"))
+                OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
+            if (afterwards == QLatin1String("the same files loaded"))
+                otherLoad = loadFiles({QStringLiteral("men.csv"), QStringLiteral("women.csv")});
+            if (afterwards == QLatin1String("the old files loaded"))
+                otherLoad = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
+                                       QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
+            if (afterwards == QLatin1String("frozen"))
+                frozen = ds.freezeServer(true);
+            sinceTheLoss.start();
+        },
+        {}, men);
     const qint64 ms = sinceTheLoss.elapsed();
     if (frozen)
         QVERIFY2(ds.freezeServer(false), qPrintable(ds.error()));
@@ -293,7 +303,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     // The tables hold the files' rows: loading them again changes nothing.
     const QStringList loaded = dump();
     QVERIFY(loaded != before);
-    QCOMPARE(load(kMen, kWomen).exitCode, 0);
+    QCOMPARE(load(men, kWomen).exitCode, 0);
     QCOMPARE(dump(), loaded);
 }
 
