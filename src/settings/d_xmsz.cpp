@@ -190,7 +190,8 @@ rt::TransactionGuard::Look d_xmsz::look() const
     const QVariantList keys = writtenKeys();
     for (qsizetype i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
-    // A row changed from one key to another leaves no row of the key it had.
+    // The written rows as update() stores them, in the order of their keys; a row moved to another key
+    // leaves none under the key it had.
     std::vector<const Row *> written;
     for (const Row &row : rows_)
         if (anyModified(row))

@@ -53,7 +53,7 @@ QString failureOf(const rt::Transaction &tr, const QString &what)
 }
 
 // Both tables as they stand, row by row: what the load changes, and what tells its outcome where its
-// COMMIT's answer is lost.
+// COMMIT's answer is lost or its database file replaced.
 const QString kBothTables = QStringLiteral(
     "SELECT 'dx1234_m', s, z1, z2, z3, z4 FROM dx1234_m "
     "UNION ALL SELECT 'dx1234_w', s, z1, z2, z3, z4 FROM dx1234_w ORDER BY 1, 2");
