@@ -60,48 +60,30 @@ d_start::d_start(QWidget *parent) : QWidget(parent)
     resize(rt::unitsToPixelsX(kWidth), rt::unitsToPixelsY(kHeight));
 
     const QFont captionFont = rt::font(QStringLiteral("宋体"), 9, 400);
+    // The form's objects, a row each: name and kind, rectangle, then picture, tag, text, font, colour, hyperlink.
+    // clang-format off
     for (const LaunchItem &item : kLaunchItems) {
-        Object picture{QString::fromUtf8(item.picture),
-                       Kind::Bitmap,
+        Object picture{QString::fromUtf8(item.picture), Kind::Bitmap,
                        QRect(item.x, item.y, kLaunchWidth, kLaunchHeight),
-                       QString::fromUtf8(item.bitmap),
-                       QString::fromUtf8(item.tag),
-                       {},
-                       {},
-                       0,
-                       true};
+                       QString::fromUtf8(item.bitmap), QString::fromUtf8(item.tag), {}, {}, 0, true};
         objects_.append(picture);
     }
     for (const Arrow &arrow : kArrows) {
-        objects_.append(Object{QString::fromUtf8(arrow.name),
-                               Kind::Bitmap,
+        objects_.append(Object{QString::fromUtf8(arrow.name), Kind::Bitmap,
                                QRect(arrow.x, arrow.y, arrow.width, arrow.height),
-                               QString::fromUtf8(arrow.bitmap),
-                               {},
-                               {},
-                               {},
-                               0,
-                               false});
+                               QString::fromUtf8(arrow.bitmap), {}, {}, {}, 0, false});
     }
     for (const LaunchItem &item : kLaunchItems) {
-        Object caption{QString::fromUtf8(item.caption),
-                       Kind::Text,
+        Object caption{QString::fromUtf8(item.caption), Kind::Text,
                        QRect(item.captionX, item.captionY, item.captionWidth, kCaptionHeight),
-                       {},
-                       {},
-                       QString::fromUtf8(item.captionText),
-                       captionFont,
-                       0};
+                       {}, {}, QString::fromUtf8(item.captionText), captionFont, 0};
         objects_.append(caption);
     }
-    objects_.append(Object{QStringLiteral("t_12"),
-                           Kind::Text,
+    objects_.append(Object{QStringLiteral("t_12"), Kind::Text,
                            QRect(0, 1956, 3767, 160),
-                           {},
-                           {},
-                           QStringLiteral("Fitmarkel（大学）  V3.0"),
-                           rt::font(QStringLiteral("宋体"), 26, 700),
-                           16711680});
+                           {}, {}, QStringLiteral("Fitmarkel（大学）  V3.0"),
+                           rt::font(QStringLiteral("宋体"), 26, 700), 16711680});
+    // clang-format on
 }
 
 d_start::Object *d_start::find(const QString &name)

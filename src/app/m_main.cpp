@@ -37,13 +37,12 @@ struct MenuItem {
 };
 
 // The menu tree in the order it is built and shown.
+// clang-format off
 constexpr MenuItem kItems[] = {
     {"m_file", 0, "系统管理(&S)", "", "", Cmd::None, "", "", "", 0, 0, true},
-    {"m_工具栏设置b", 1, "工具栏设置(&B)", "工具栏设置(&B)", "", Cmd::ToolbarSettings, "w_genapp_toolbars", "", "", 0,
-     0, true},
+    {"m_工具栏设置b", 1, "工具栏设置(&B)", "工具栏设置(&B)", "", Cmd::ToolbarSettings, "w_genapp_toolbars", "", "", 0, 0, true},
     {"m_-34", 1, "-", "", "", Cmd::None, "", "", "", 0, 0, true},
-    {"m_重新登录", 1, "重新登录\tAlt+I", "重新登录[Alt+I]", "Alt+I", Cmd::Relogin, "", "RunSCC!", "重新登录", 10, 2,
-     true},
+    {"m_重新登录", 1, "重新登录\tAlt+I", "重新登录[Alt+I]", "Alt+I", Cmd::Relogin, "", "RunSCC!", "重新登录", 10, 2, true},
     {"m_-2", 1, "-", "", "", Cmd::None, "", "", "", 0, 0, true},
     {"m_退出系统", 1, "退出系统\tAlt+X", "退出系统[Alt+X]", "Alt+X", Cmd::Exit, "", "Exit!", "退出系统", 10, 2, true},
     {"m_项目设置", 0, "项目设置", "", "", Cmd::None, "", "", "", 0, 0, true},
@@ -59,8 +58,7 @@ constexpr MenuItem kItems[] = {
     {"m_3", 2, "大三成绩计算", "大三成绩计算", "", Cmd::OpenWindow, "w_jsq_dx3", "Properties!", "大三成绩", 6, 0, true},
     {"m_4", 2, "大四成绩计算", "", "", Cmd::OpenWindow, "w_jsq_dx4", "Properties!", "大四成绩", 8, 0, true},
     {"m_-8", 2, "-", "", "", Cmd::None, "", "", "", 0, 0, true},
-    {"m_毕业成绩", 2, "毕业成绩计算", "初中毕业成绩", "", Cmd::OpenWindow, "w_jsq_by", "EditObject!", "毕业成绩", 9, 2,
-     true},
+    {"m_毕业成绩", 2, "毕业成绩计算", "初中毕业成绩", "", Cmd::OpenWindow, "w_jsq_by", "EditObject!", "毕业成绩", 9, 2, true},
     {"m_工具", 0, "工具", "", "", Cmd::None, "", "", "", 0, 0, true},
     {"m_计算器", 1, "计算器", "计算器", "", Cmd::OpenWindow, "w_4", "", "", 0, 0, true},
     {"m_导航", 0, "导航", "", "", Cmd::Navigate, "", "", "", 0, 0, true},
@@ -70,6 +68,7 @@ constexpr MenuItem kItems[] = {
     {"m_关于", 1, "技术支持", "", "", Cmd::OpenWindow, "w_about", "", "", 0, 0, true},
     {"m_0", 0, "Version 3.0 Build 0101", "", "", Cmd::None, "", "", "", 0, 0, false},
 };
+// clang-format on
 constexpr int kItemCount = int(std::size(kItems));
 
 QString u(const char *text) { return QString::fromUtf8(text); }

@@ -10,28 +10,19 @@
 
 namespace common {
 
+// clang-format off
 enum class ItemFlag {
-    xm_t_m,
-    xm_1_m,
-    xm_5_m,
-    xm_l_m,
-    xm_z_m,
-    xm_w_m,
-    xm_t_w,
-    xm_8_w,
-    xm_5_w,
-    xm_l_w,
-    xm_z_w,
-    xm_y_w,
-    xm_w_w,
+    xm_t_m, xm_1_m, xm_5_m, xm_l_m, xm_z_m, xm_w_m,
+    xm_t_w, xm_8_w, xm_5_w, xm_l_w, xm_z_w, xm_y_w, xm_w_w,
 };
 constexpr int kItemFlagCount = 13;
 
 // Column names in the order the score windows copy them.
 constexpr std::array<const char *, kItemFlagCount> kItemFlagColumns = {
-    "xm_t_m", "xm_1_m", "xm_5_m", "xm_l_m", "xm_z_m", "xm_w_m", "xm_t_w",
-    "xm_8_w", "xm_5_w", "xm_l_w", "xm_z_w", "xm_y_w", "xm_w_w",
+    "xm_t_m", "xm_1_m", "xm_5_m", "xm_l_m", "xm_z_m", "xm_w_m",
+    "xm_t_w", "xm_8_w", "xm_5_w", "xm_l_w", "xm_z_w", "xm_y_w", "xm_w_w",
 };
+// clang-format on
 
 struct ItemSelection {
     std::array<QString, kItemFlagCount> flags; // a null QString is a NULL column

@@ -23,18 +23,14 @@ enum class TestItem {
 };
 constexpr int kTestItemCount = 10;
 
+// clang-format off
 constexpr std::array<TestItem, kTestItemCount> kTestItemsInSumOrder = {
-    TestItem::HeightStandardWeight,
-    TestItem::VitalCapacityIndex,
-    TestItem::StepTest,
-    TestItem::Run1000,
-    TestItem::Run800,
-    TestItem::Run50,
-    TestItem::StandingLongJump,
-    TestItem::SitAndReach,
-    TestItem::SitUps,
+    TestItem::HeightStandardWeight, TestItem::VitalCapacityIndex, TestItem::StepTest,
+    TestItem::Run1000,              TestItem::Run800,             TestItem::Run50,
+    TestItem::StandingLongJump,     TestItem::SitAndReach,        TestItem::SitUps,
     TestItem::GripIndex,
 };
+// clang-format on
 
 constexpr int indexOf(TestItem item) { return static_cast<int>(item); }
 

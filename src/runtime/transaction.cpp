@@ -1,22 +1,15 @@
 #include "runtime/transaction.h"
 
-#include <QElapsedTimer>
-#include <QFileInfo>
+#include "runtime/lock_wait.h"
+
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
-#include <QThread>
 
-#include <cerrno>
-#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 
 namespace rt {
 
@@ -82,60 +75,8 @@ SQLHDBC odbcHandle(const QSqlDatabase &db)
     return *static_cast<const SQLHANDLE *>(handle.constData());
 }
 
-// The value of a connect string's key (in any case), or a null QString.
-QString attributeOf(const QString &connectString, QLatin1String key)
-{
-    for (const QString &pair : connectString.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-        const qsizetype eq = pair.indexOf(QLatin1Char('='));
-        if (eq > 0 && pair.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
-            return pair.mid(eq + 1).trimmed();
-    }
-    return QString();
-}
-
-// A key of a section of odbc.ini (the data sources) or odbcinst.ini (the drivers), as the driver
-// manager finds it; empty where there is none.
-QString profileString(const QString &section, const char *key, const char *file)
-{
-    char value[1024] = {};
-    SQLGetPrivateProfileString(section.toLocal8Bit().constData(), key, "", value, sizeof value, file);
-    return QString::fromLocal8Bit(value);
-}
-
-// How long the SQLite ODBC driver waits for another connection's lock, in ms, as it reads it: the
-// connect string's Timeout, else its data source's; 100 s when there is none, 1000 s for one out of
-// 1 to 1000000.
-int sqliteTimeoutOf(const QString &connectString)
-{
-    QString timeout = attributeOf(connectString, QLatin1String("Timeout"));
-    const QString dsn = attributeOf(connectString, QLatin1String("DSN"));
-    if (timeout.isNull() && !dsn.isEmpty())
-        timeout = profileString(dsn, "Timeout", "odbc.ini");
-    bool number = false;
-    const long ms = timeout.toLong(&number, 0);
-    if (!number)
-        return 100000;
-    return ms < 1 || ms > 1000000 ? 1000000 : int(ms);
-}
-
-// Whether the connect string reaches the SQLite ODBC driver: its DRIVER, or the Driver of its data
-// source, is that driver's library or the name that odbcinst.ini registers the library under.
-bool reachesSqlite(const QString &connectString)
-{
-    QString driver = attributeOf(connectString, QLatin1String("DRIVER"));
-    const QString dsn = attributeOf(connectString, QLatin1String("DSN"));
-    if (driver.isNull() && !dsn.isEmpty())
-        driver = profileString(dsn, "Driver", "odbc.ini");
-    driver.remove(QLatin1Char('{')).remove(QLatin1Char('}'));
-    const QString library = driver.contains(QLatin1Char('/')) ? driver
-                                                              : profileString(driver, "Driver", "odbcinst.ini");
-    const QString file = QFileInfo(library).fileName();
-    return file.startsWith(QLatin1String("libsqlite")) && file.contains(QLatin1String("odbc"));
-}
-
 // SQLite's primary result codes: the native error codes of the SQLite ODBC driver.
 enum SqliteCode {
-    kSqliteBusy = 5,
     kSqliteReadOnly = 8, // also a database file moved or replaced under the connection
     kSqliteIoError = 10,
     kSqliteCorrupt = 11,
@@ -373,51 +314,15 @@ void Transaction::opened()
 
     // The file the connection is bound to, as SQLite opened it: read-only where it could not be written.
     char name[4096] = {};
-    struct stat st = {};
-    if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DATABASE_NAME, name, sizeof name, nullptr)) && ::stat(name, &st) == 0) {
-        file_.path = name;
-        file_.device = st.st_dev;
-        file_.inode = st.st_ino;
-        file_.writable = ::access(name, W_OK) == 0;
-    }
+    if (SQL_SUCCEEDED(SQLGetInfo(hdbc, SQL_DATABASE_NAME, name, sizeof name, nullptr)))
+        file_ = DatabaseFile(name);
 }
 
-bool Transaction::fileChanged() const
+void Transaction::setFileFailure(DatabaseFile::AtPath file)
 {
-    struct stat st = {};
-    // No file there at all: the connection keeps the one it has, and a write to it says why.
-    if (file_.path.isEmpty() || ::stat(file_.path.constData(), &st) != 0)
-        return false;
-    if (quint64(st.st_dev) != file_.device || quint64(st.st_ino) != file_.inode)
-        return true; // replaced (a backup restored over it): only a new connection sees the new file
-    return !file_.writable && ::access(file_.path.constData(), W_OK) == 0;
-}
-
-Transaction::FileAtPath Transaction::fileAtPath() const
-{
-    if (!sqlite_ || file_.path.isEmpty())
-        return FileAtPath::Same;
-    struct stat st = {};
-    if (::stat(file_.path.constData(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? FileAtPath::Removed : FileAtPath::Same;
-    if (quint64(st.st_dev) != file_.device || quint64(st.st_ino) != file_.inode)
-        return FileAtPath::Replaced;
-    return FileAtPath::Same;
-}
-
-void Transaction::setFileFailure(FileAtPath file)
-{
-    const QString path = QString::fromLocal8Bit(file_.path);
-    if (file == FileAtPath::Removed) {
-        setError(QStringLiteral("the database file %1 was removed: nothing the transaction wrote is stored").arg(path));
-        failure_ = Failure::FileRemoved;
-    } else {
-        setError(QStringLiteral("the database file %1 was replaced by another: what the transaction wrote is not "
-                                "in the file there now")
-                     .arg(path));
-        failure_ = Failure::FileReplaced;
-    }
+    setError(file_.goneText(file));
     SQLDBCode = 0;
+    failure_ = file == DatabaseFile::AtPath::Removed ? Failure::FileRemoved : Failure::FileReplaced;
 }
 
 bool Transaction::needsNewConnection(const QSqlError &error) const
@@ -446,28 +351,12 @@ bool Transaction::commitWaiting(QSqlDatabase &db)
     // SQLite: a COMMIT waits for every other connection's read to end. Each try of the driver takes
     // about 0.1 s; another follows only while it can end within the data source's Timeout. With the
     // driver's wait cut, the COMMIT has what is left of its transaction's one wait.
+    if (!sqlite_)
+        return db.commit();
     QElapsedTimer own;
     own.start();
-    const QElapsedTimer &clock = ownWait_ ? waited() : own;
-    for (;;) {
-        const qint64 begun = clock.elapsed();
-        if (db.commit())
-            return true;
-        if (!tryAgain(db.lastError(), clock, begun))
-            return false;
-    }
-}
-
-bool Transaction::tryAgain(const QSqlError &error, const QElapsedTimer &waited, qint64 tryBegun)
-{
-    constexpr int kPause = 10; // ms; a try of the driver with its wait cut takes about as long
-    if (!sqlite_ || error.nativeErrorCode().toInt() != kSqliteBusy)
-        return false;
-    const qint64 now = waited.elapsed();
-    if (now + (now - tryBegun) + kPause > lockWait_)
-        return false;
-    QThread::msleep(kPause);
-    return true;
+    return waitWithin([&] { return db.commit(); }, [&] { return db.lastError(); }, lockWait_,
+                      ownWait_ ? waited() : own);
 }
 
 int Transaction::commit()
@@ -497,18 +386,19 @@ int Transaction::endTransaction(bool commit)
     // COMMIT would store them where the data source no longer looks; the same where the file is
     // replaced while the COMMIT waits for another program's read. The next statement connects to the
     // file that is there now.
-    const auto fileGone = [&](FileAtPath file) {
+    const auto fileGone = [&](DatabaseFile::AtPath file) {
         setFileFailure(file);
         closeConnection();
         reconnectDue_ = true;
         return -1;
     };
-    FileAtPath file = commit ? fileAtPath() : FileAtPath::Same;
-    if (file != FileAtPath::Same)
+    using AtPath = DatabaseFile::AtPath;
+    AtPath file = commit ? file_.atPath() : AtPath::Same;
+    if (file != AtPath::Same)
         return fileGone(file);
     const bool done = commit ? commitWaiting(db) : db.rollback();
-    file = commit ? fileAtPath() : FileAtPath::Same;
-    if (file != FileAtPath::Same)
+    file = commit ? file_.atPath() : AtPath::Same;
+    if (file != AtPath::Same)
         return fileGone(file);
     if (done) {
         setSuccess();
@@ -546,9 +436,10 @@ QSqlQuery *Transaction::statement(const QString &sql)
         return &it.value();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    for (qint64 begun = waited().elapsed(); !q.prepare(sql); begun = waited().elapsed()) {
-        if (ownWait_ && tryAgain(q.lastError(), waited(), begun))
-            continue; // the schema is read under another connection's exclusive lock
+    // With the own wait, a prepare that reads the schema under another connection's exclusive lock waits.
+    const auto prepare = [&] { return q.prepare(sql); };
+    const auto why = [&] { return q.lastError(); };
+    if (!(ownWait_ ? waitWithin(prepare, why, lockWait_, waited()) : prepare())) {
         setErrorOf(q.lastError());
         unfit_ = needsNewConnection(q.lastError());
         return nullptr;
@@ -574,16 +465,13 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
         }
         pending_ = opensTransaction;
         if (oneWait_ && !sqlite_)
-            cutServerLockWait();
+            cutServerLockWait(database(), waited());
     }
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, params[i]);
-    qint64 begun = waited().elapsed();
-    bool ok = q->exec();
-    while (!ok && ownWait_ && tryAgain(q->lastError(), waited(), begun)) {
-        begun = waited().elapsed();
-        ok = q->exec();
-    }
+    const auto exec = [q] { return q->exec(); };
+    const auto why = [q] { return q->lastError(); };
+    bool ok = ownWait_ ? waitWithin(exec, why, lockWait_, waited()) : exec();
     if (ok && q->isSelect()) {
         const int columns = q->record().count();
         while (q->next()) {
@@ -622,28 +510,6 @@ bool Transaction::run(const QString &sql, const QVariantList &params, bool read,
     return true;
 }
 
-void Transaction::cutServerLockWait()
-{
-    // PostgreSQL's setting in its units ("5s", "500ms", "1min"; a bare number is ms; 0 waits for ever).
-    // Should this fail, the statement waits as long as the setting says, and says why it failed.
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SHOW lock_timeout")) || !q.next())
-        return;
-    static const QRegularExpression setting(QStringLiteral("^(\\d+)\\s*(ms|s|min|h|d)?$"));
-    const QRegularExpressionMatch m = setting.match(q.value(0).toString().trimmed());
-    if (!m.hasMatch())
-        return;
-    static const QHash<QString, qint64> unitMs{{QString(), 1},
-                                               {QStringLiteral("ms"), 1},
-                                               {QStringLiteral("s"), 1000},
-                                               {QStringLiteral("min"), 60000},
-                                               {QStringLiteral("h"), 3600000},
-                                               {QStringLiteral("d"), 86400000}};
-    const qint64 wait = m.captured(1).toLongLong() * unitMs.value(m.captured(2));
-    if (wait > 0)
-        q.exec(QStringLiteral("SET LOCAL lock_timeout = %1").arg(std::max<qint64>(1, wait - waited().elapsed())));
-}
-
 Transaction::OneWait::OneWait(Transaction &transaction) : transaction_(transaction)
 {
     since_.start();
@@ -665,10 +531,11 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     if (!pending_ && !oneWait_)
         waited_.start(); // a statement of its own, or the first of a transaction
     if (reconnectDue_ && !reopen()) {
-        failure_ = Failure::ConnectionLost;
+        // SQLite: no connection is made to a database file that is no longer there.
+        failure_ = file_.atPath() == DatabaseFile::AtPath::Removed ? Failure::FileRemoved : Failure::ConnectionLost;
         return rows;
     }
-    if (!pending_ && fileChanged() && !reopen())
+    if (!pending_ && file_.changed() && !reopen())
         return rows;
     const bool read = isRead(sql);
     const bool inTransaction = pending_;
@@ -677,14 +544,14 @@ Transaction::Rows Transaction::execute(const QString &sql, const QVariantList &p
     const bool lost = connectionDead();
     // SQLite: a failure whose database file is no longer at its path (a backup restored over it, or
     // the file removed) is that, whatever the driver made of it ("attempt to write a readonly database").
-    const FileAtPath file = lost ? FileAtPath::Same : fileAtPath();
-    if (!unfit_ && !lost && file == FileAtPath::Same)
+    const DatabaseFile::AtPath file = lost ? DatabaseFile::AtPath::Same : file_.atPath();
+    if (!unfit_ && !lost && file == DatabaseFile::AtPath::Same)
         return rows;
 
     // The connection went away under the statement, or its failure left it of no more use: make it
     // again. A read runs once more; a write keeps its failure and is not repeated behind the caller's
     // back, which learns that its transaction went with the old connection.
-    if (file != FileAtPath::Same)
+    if (file != DatabaseFile::AtPath::Same)
         setFileFailure(file);
     else if (lost)
         failure_ = Failure::ConnectionLost;

@@ -12,8 +12,10 @@
 // or has become writable since it was made.
 //
 // A statement or COMMIT that meets another connection's lock waits for it once, at most as long as the
-// data source says (the SQLite driver's Timeout, PostgreSQL's lock_timeout), and goes on once it is gone.
-#include <QByteArray>
+// data source says (the SQLite driver's Timeout, PostgreSQL's lock_timeout), and goes on once it is gone
+// (lock_wait.h).
+#include "runtime/database_file.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -100,7 +102,8 @@ public:
                         // which only the data, read on a new connection, tells
         FileReplaced,   // SQLite: another database file stands at the data source's path now, and nothing of
                         // the transaction is in it; SQLErrText names the file
-        FileRemoved,    // SQLite: no database file stands at the data source's path any more
+        FileRemoved,    // SQLite: no database file stands at the data source's path any more, for the
+                        // transaction or for the new connection that was to be made
     };
     Failure failure() const { return failure_; }
     // The connection was lost (above), and a new connection already stands in its place: a caller whose
@@ -131,23 +134,13 @@ private:
     void closeConnection();
     // A failure after which only a new connection works again, whatever its cause.
     bool needsNewConnection(const QSqlError &error) const;
-    // SQLite: the database file is no longer the one the connection was made on, or is writable now
-    // where it was not then.
-    bool fileChanged() const;
-    // SQLite: what stands at the path of the database file the connection was made on.
-    enum class FileAtPath { Same, Replaced, Removed };
-    FileAtPath fileAtPath() const;
-    // The failure of a transaction whose database file is no longer at its path, in words naming the file.
-    void setFileFailure(FileAtPath file);
+    // The failure of a transaction whose database file is no longer at its path.
+    void setFileFailure(DatabaseFile::AtPath file);
+    // SQLite: a COMMIT waits for every other connection's read to end, within the data source's wait.
     bool commitWaiting(QSqlDatabase &db);
-    // SQLite: true, after a pause, when a try that began `tryBegun` ms into the wait `waited` met another
-    // connection's lock and another try can end within the data source's wait.
-    bool tryAgain(const QSqlError &error, const QElapsedTimer &waited, qint64 tryBegun);
     int endTransaction(bool commit);
     // The wait that the statement running now takes from: a OneWait's, or its own or its transaction's.
     const QElapsedTimer &waited() const { return oneWait_ ? *oneWait_ : waited_; }
-    // A server: cuts the open transaction's lock wait to what is left of its lock_timeout since waited().
-    void cutServerLockWait();
 
     QString connectionName_;
     bool connected_ = false;
@@ -163,11 +156,7 @@ private:
     bool ownWait_ = false;                   // the SQLite driver's own wait is cut: this object waits, within waited()
     const QElapsedTimer *oneWait_ = nullptr; // the clock of the OneWait that lives, if any
     QElapsedTimer waited_;                   // since the statement or transaction began
-    struct DatabaseFile {
-        QByteArray path; // empty where unknown
-        quint64 device = 0, inode = 0;
-        bool writable = false;
-    } file_;
+    DatabaseFile file_;                      // SQLite: the file the connection was made on
     QHash<QString, QSqlQuery> statements_;
 };
 

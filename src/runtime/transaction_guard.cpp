@@ -1,5 +1,7 @@
 #include "runtime/transaction_guard.h"
 
+#include <algorithm>
+
 namespace rt {
 
 namespace {
@@ -9,10 +11,35 @@ bool fileGone(Transaction::Failure cause)
     return cause == Transaction::Failure::FileReplaced || cause == Transaction::Failure::FileRemoved;
 }
 
+bool isReal(const QVariant &v) { return v.typeId() == QMetaType::Float || v.typeId() == QMetaType::Double; }
+
+// One value as the data holds it, whichever type each side was read or meant as. A real number is
+// compared at the single precision that a REAL column keeps on any source: SQLite's driver reads one
+// as the double it was given, while Qt reads psqlODBC's as the text of the single-precision number
+// that PostgreSQL keeps ("55.123455" for 55.123456789).
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() && b.isNull();
+    if (isReal(a) || isReal(b)) {
+        bool numberA = false, numberB = false;
+        const double x = a.toDouble(&numberA), y = b.toDouble(&numberB);
+        if (numberA && numberB)
+            return float(x) == float(y);
+    }
+    return a == b;
+}
+
+bool sameRows(const Transaction::Rows &a, const Transaction::Rows &b)
+{
+    return std::ranges::equal(
+        a, b, [](const QVariantList &x, const QVariantList &y) { return std::ranges::equal(x, y, sameValue); });
+}
+
 } // namespace
 
-TransactionGuard::TransactionGuard(Transaction &transaction, QString look, QVariantList lookParameters)
-    : transaction_(transaction), look_(std::move(look)), lookParameters_(std::move(lookParameters)), wait_(transaction)
+TransactionGuard::TransactionGuard(Transaction &transaction, Look look)
+    : transaction_(transaction), look_(std::move(look)), wait_(transaction)
 {
 }
 
@@ -40,16 +67,12 @@ TransactionGuard::Answer TransactionGuard::run(const Work &work, Rerun rerun)
 TransactionGuard::Answer TransactionGuard::runOnce(const Work &work)
 {
     Answer answer;
-    answer.found = transaction_.execute(look_, lookParameters_);
+    const Transaction::Rows found = transaction_.execute(look_.query, look_.parameters);
     if (transaction_.SQLCode < 0)
-        return failed(std::move(answer), Step::Read, transaction_.SQLErrText);
+        return failed(std::move(answer), Step::Read, transaction_.SQLErrText, found);
     QString why;
     if (!work(why))
-        return failed(std::move(answer), Step::Work, why.isEmpty() ? transaction_.SQLErrText : why);
-    // Within the transaction: its own writes, as they will stand once committed.
-    answer.written = transaction_.execute(look_, lookParameters_);
-    if (transaction_.SQLCode < 0)
-        return failed(std::move(answer), Step::Read, transaction_.SQLErrText);
+        return failed(std::move(answer), Step::Work, why.isEmpty() ? transaction_.SQLErrText : why, found);
     if (transaction_.commit() == 0)
         return answer;
 
@@ -57,7 +80,7 @@ TransactionGuard::Answer TransactionGuard::runOnce(const Work &work)
     answer.failure = transaction_.SQLErrText;
     answer.cause = transaction_.failure();
     if (answer.cause == Transaction::Failure::ConnectionLost || fileGone(answer.cause)) {
-        findOut(answer);
+        findOut(answer, found);
     } else {
         answer.known = Known::RolledBack; // the database refused it, and rolled it back
         answer.outcome = Outcome::NotStored;
@@ -65,16 +88,18 @@ TransactionGuard::Answer TransactionGuard::runOnce(const Work &work)
     return answer;
 }
 
-TransactionGuard::Answer TransactionGuard::failed(Answer answer, Step step, const QString &why)
+TransactionGuard::Answer TransactionGuard::failed(Answer answer, Step step, const QString &why,
+                                                  const Transaction::Rows &found)
 {
     answer.step = step;
     answer.failure = why;
     // A work that refused by its own judgement leaves no failure of the transaction's.
     answer.cause = transaction_.SQLCode < 0 ? transaction_.failure() : Transaction::Failure::Refused;
-    answer.written.clear();
     transaction_.rollback();
-    if (fileGone(answer.cause)) {
-        findOut(answer);
+    // Where the file went before the work wrote, there is nothing of the work to find, nor anything it
+    // found to compare with.
+    if (step == Step::Work && fileGone(answer.cause)) {
+        findOut(answer, found);
     } else {
         answer.known = Known::RolledBack;
         answer.outcome = Outcome::NotStored;
@@ -82,24 +107,28 @@ TransactionGuard::Answer TransactionGuard::failed(Answer answer, Step step, cons
     return answer;
 }
 
-void TransactionGuard::findOut(Answer &answer)
+void TransactionGuard::findOut(Answer &answer, const Transaction::Rows &found)
 {
     answer.known = Known::FoundOut;
-    const Transaction::Rows now = transaction_.execute(look_, lookParameters_);
+    const Transaction::Rows now = transaction_.execute(look_.query, look_.parameters);
     if (transaction_.SQLCode < 0) {
         answer.lookFailure = transaction_.SQLErrText;
-        // A file replaced or removed holds nothing of the work, whatever keeps the one there now from
-        // being read.
-        answer.outcome = fileGone(answer.cause) ? Outcome::NotStored : Outcome::Unknown;
+        // Without a database file the data source holds nothing, of the work or of anything else;
+        // a file there that cannot be read may hold anything.
+        answer.outcome = transaction_.failure() == Transaction::Failure::FileRemoved ? Outcome::NotStored
+                                                                                     : Outcome::Unknown;
         return;
     }
-    // What the work wrote counts only where it reached its COMMIT.
-    if (answer.step == Step::Commit && now == answer.written)
+    // Whichever step failed: the data may hold what the work meant (another program stored the same, or
+    // a backup holding it was restored) as well as what it found. What it meant counts first.
+    if (sameRows(now, look_.meant)) {
         answer.outcome = Outcome::Stored;
-    else if (now == answer.found)
+        answer.heldBefore = sameRows(found, look_.meant);
+    } else if (sameRows(now, found)) {
         answer.outcome = Outcome::NotStored;
-    else
+    } else {
         answer.outcome = Outcome::ChangedElsewhere;
+    }
 }
 
 } // namespace rt

@@ -3,6 +3,7 @@
 #include "runtime/busy_cursor.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -180,20 +181,38 @@ int d_xmsz::update(bool resetFlags)
     return 1;
 }
 
-QString d_xmsz::look() const
+rt::TransactionGuard::Look d_xmsz::look() const
 {
     QStringList columns, marks;
     for (int i = 0; i < kColumnCount; ++i)
         if (isWritable(i))
             columns << QLatin1String(kColumns[i]);
-    for (qsizetype i = 0; i < lookParameters().size(); ++i)
+    const QVariantList keys = writtenKeys();
+    for (qsizetype i = 0; i < keys.size(); ++i)
         marks << QStringLiteral("?");
-    return QStringLiteral("SELECT %1 FROM xmsz WHERE nj IN (%2) ORDER BY nj")
-        .arg(columns.join(QStringLiteral(", ")),
-             marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QStringLiteral(", ")));
+    // The written rows as update() stores them, in the order of their keys; a row moved to another key
+    // leaves none under the key it had.
+    std::vector<const Row *> written;
+    for (const Row &row : rows_)
+        if (anyModified(row))
+            written.push_back(&row);
+    std::ranges::sort(written,
+                      [](const Row *a, const Row *b) { return a->values[0].toString() < b->values[0].toString(); });
+    rt::Transaction::Rows meant;
+    for (const Row *row : written) {
+        QVariantList values;
+        for (int i = 0; i < kColumnCount; ++i)
+            if (isWritable(i))
+                values << row->values[i];
+        meant << values;
+    }
+    return {QStringLiteral("SELECT %1 FROM xmsz WHERE nj IN (%2) ORDER BY nj")
+                .arg(columns.join(QStringLiteral(", ")),
+                     marks.isEmpty() ? QStringLiteral("NULL") : marks.join(QStringLiteral(", "))),
+            keys, meant};
 }
 
-QVariantList d_xmsz::lookParameters() const
+QVariantList d_xmsz::writtenKeys() const
 {
     QVariantList keys;
     for (const Row &row : rows_) {

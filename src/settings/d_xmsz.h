@@ -11,7 +11,7 @@
 // update(false) leaves the row marked as it was, so a caller that commits afterwards calls
 // resetUpdate() only once the COMMIT has succeeded. Both show the busy cursor while they work with
 // the data source.
-#include "runtime/transaction.h"
+#include "runtime/transaction_guard.h"
 
 #include <QString>
 #include <QVariant>
@@ -61,11 +61,10 @@ public:
     // until resetUpdate().
     int update(bool resetFlags = true);
     void resetUpdate();
-    // A query that reads what update() writes: the written columns of the rows of the keys it writes,
-    // in the order of their keys; and its parameters. What makes a Save's outcome known where its
-    // COMMIT's answer is lost.
-    QString look() const;
-    QVariantList lookParameters() const;
+    // What update() writes, for a guard to find out what became of it: a query that reads the written
+    // columns of the rows of the keys it writes, in the order of their keys, with its parameters, and
+    // those columns of the rows as update() stores them.
+    rt::TransactionGuard::Look look() const;
 
     RowStatus rowStatus(long row) const;
     QString lastError() const { return lastError_; }
@@ -87,6 +86,8 @@ private:
     bool updateRowIn(const Row &row);
     // The SELECT of the sixteen columns of the row of one key.
     static QString selectByKey();
+    // The keys of the rows that update() writes, and the ones they were retrieved with.
+    QVariantList writtenKeys() const;
     // Runs a write; on failure keeps the driver's text as the last error.
     bool executeWrite(const QString &sql, const QVariantList &params);
 

@@ -364,6 +364,8 @@ namespace {
 QString saveOutcomeText(const rt::TransactionGuard::Answer &answer)
 {
     using Outcome = rt::TransactionGuard::Outcome;
+    // Found out for a lost connection, or for a database file replaced or removed.
+    const bool lost = answer.cause == rt::Transaction::Failure::ConnectionLost;
     QString text;
     switch (answer.outcome) {
     case Outcome::Stored:
@@ -372,14 +374,15 @@ QString saveOutcomeText(const rt::TransactionGuard::Answer &answer)
         text = QStringLiteral("保存失败！");
         break;
     case Outcome::Unknown:
-        text = QStringLiteral("不知道设置是否已经保存！\n保存时与数据库的连接中断，现在又无法查看数据库。"
-                              "请稍后关闭本窗口再重新打开，看看设置是否已经保存；也可以再保存一次。");
+        text = QStringLiteral("不知道设置是否已经保存！\n")
+            + (lost ? QStringLiteral("保存时与数据库的连接中断，现在又无法查看数据库。")
+                    : QStringLiteral("保存时数据库文件被替换，这次保存没有存入现在的文件，现在的文件又无法读取。"))
+            + QStringLiteral("请稍后关闭本窗口再重新打开，看看设置是否已经保存；也可以再保存一次。");
         break;
     case Outcome::ChangedElsewhere:
         text = QStringLiteral("本年级的项目设置已被其他程序更改，这次保存没有再执行！\n")
-            + (answer.cause == rt::Transaction::Failure::ConnectionLost
-                   ? QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。")
-                   : QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。"))
+            + (lost ? QStringLiteral("保存时与数据库的连接中断，其间另一台电脑或另一个程序更改了这些设置。")
+                    : QStringLiteral("保存时数据库文件被替换，现在的文件中这些设置与保存前不同。"))
             + QStringLiteral("请关闭本窗口再重新打开，查看现在的设置；如仍要采用本窗口的选择，请再保存一次。");
         break;
     }
@@ -418,7 +421,7 @@ void w_xm_dx::save()
     rt::TransactionGuard::Answer answer;
     {
         rt::BusyCursor busy;
-        rt::TransactionGuard guard(rt::sqlca(), dw_1_->look(), dw_1_->lookParameters());
+        rt::TransactionGuard guard(rt::sqlca(), dw_1_->look());
         answer = guard.run(
             [this](QString &failure) {
                 if (dw_1_->update(false) == 1)

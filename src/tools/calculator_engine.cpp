@@ -74,10 +74,9 @@ void CalculatorEngine::setTypedText(const QString &text)
 
 void CalculatorEngine::press(CalcKey key)
 {
+    // clang-format off
     switch (key) {
-    case CalcKey::Digit0:
-        zero();
-        break;
+    case CalcKey::Digit0: zero(); break;
     case CalcKey::Digit1:
     case CalcKey::Digit2:
     case CalcKey::Digit3:
@@ -86,49 +85,22 @@ void CalculatorEngine::press(CalcKey key)
     case CalcKey::Digit6:
     case CalcKey::Digit7:
     case CalcKey::Digit8:
-    case CalcKey::Digit9:
-        digit(int(key) - int(CalcKey::Digit0));
-        break;
-    case CalcKey::Point:
-        point();
-        break;
-    case CalcKey::Sign:
-        sign();
-        break;
-    case CalcKey::Backspace:
-        backspace();
-        break;
-    case CalcKey::ClearEntry:
-        clearEntry();
-        break;
-    case CalcKey::ClearAll:
-        clearAll();
-        break;
-    case CalcKey::Add:
-        operatorKey(kRuleAdd);
-        break;
-    case CalcKey::Subtract:
-        operatorKey(kRuleSubtract);
-        break;
-    case CalcKey::Multiply:
-        operatorKey(kRuleMultiply);
-        break;
-    case CalcKey::Divide:
-        operatorKey(kRuleDivide);
-        break;
-    case CalcKey::Equals:
-        equals();
-        break;
-    case CalcKey::Square:
-        square();
-        break;
-    case CalcKey::SquareRoot:
-        squareRoot();
-        break;
-    case CalcKey::Reciprocal:
-        reciprocal();
-        break;
+    case CalcKey::Digit9: digit(int(key) - int(CalcKey::Digit0)); break;
+    case CalcKey::Point: point(); break;
+    case CalcKey::Sign: sign(); break;
+    case CalcKey::Backspace: backspace(); break;
+    case CalcKey::ClearEntry: clearEntry(); break;
+    case CalcKey::ClearAll: clearAll(); break;
+    case CalcKey::Add: operatorKey(kRuleAdd); break;
+    case CalcKey::Subtract: operatorKey(kRuleSubtract); break;
+    case CalcKey::Multiply: operatorKey(kRuleMultiply); break;
+    case CalcKey::Divide: operatorKey(kRuleDivide); break;
+    case CalcKey::Equals: equals(); break;
+    case CalcKey::Square: square(); break;
+    case CalcKey::SquareRoot: squareRoot(); break;
+    case CalcKey::Reciprocal: reciprocal(); break;
     }
+    // clang-format on
 }
 
 void CalculatorEngine::digit(int d)

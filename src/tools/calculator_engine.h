@@ -9,17 +9,9 @@
 namespace tools {
 
 // Every key of the calculator that acts on the display.
+// clang-format off
 enum class CalcKey {
-    Digit0,
-    Digit1,
-    Digit2,
-    Digit3,
-    Digit4,
-    Digit5,
-    Digit6,
-    Digit7,
-    Digit8,
-    Digit9,
+    Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
     Point,
     Sign,
     Backspace,
@@ -34,6 +26,7 @@ enum class CalcKey {
     SquareRoot,
     Reciprocal,
 };
+// clang-format on
 
 constexpr int kCalcKeyCount = int(CalcKey::Reciprocal) + 1;
 constexpr CalcKey digitKey(int digit) { return CalcKey(int(CalcKey::Digit0) + digit); }

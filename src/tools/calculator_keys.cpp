@@ -18,22 +18,15 @@ constexpr KeyEntry kKeypad[] = {
     {Qt::Key_Slash, CalcKey::Divide}, {Qt::Key_Enter, CalcKey::Equals},
 };
 
+// clang-format off
 constexpr KeyEntry kMainKeyboard[] = {
-    {Qt::Key_0, CalcKey::Digit0},
-    {Qt::Key_1, CalcKey::Digit1},
-    {Qt::Key_2, CalcKey::Digit2},
-    {Qt::Key_3, CalcKey::Digit3},
-    {Qt::Key_4, CalcKey::Digit4},
-    {Qt::Key_5, CalcKey::Digit5},
-    {Qt::Key_6, CalcKey::Digit6},
-    {Qt::Key_7, CalcKey::Digit7},
-    {Qt::Key_8, CalcKey::Digit8},
-    {Qt::Key_9, CalcKey::Digit9},
-    {Qt::Key_Backspace, CalcKey::Backspace},
-    {Qt::Key_Return, CalcKey::Equals},
-    {Qt::Key_Enter, CalcKey::Equals},
-    {Qt::Key_Escape, CalcKey::ClearAll},
+    {Qt::Key_0, CalcKey::Digit0},     {Qt::Key_1, CalcKey::Digit1},            {Qt::Key_2, CalcKey::Digit2},
+    {Qt::Key_3, CalcKey::Digit3},     {Qt::Key_4, CalcKey::Digit4},            {Qt::Key_5, CalcKey::Digit5},
+    {Qt::Key_6, CalcKey::Digit6},     {Qt::Key_7, CalcKey::Digit7},            {Qt::Key_8, CalcKey::Digit8},
+    {Qt::Key_9, CalcKey::Digit9},     {Qt::Key_Backspace, CalcKey::Backspace}, {Qt::Key_Return, CalcKey::Equals},
+    {Qt::Key_Enter, CalcKey::Equals}, {Qt::Key_Escape, CalcKey::ClearAll},
 };
+// clang-format on
 
 std::optional<CalcKey> lookUp(const KeyEntry *begin, const KeyEntry *end, int key)
 {

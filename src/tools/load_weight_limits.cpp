@@ -10,7 +10,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QTextStream>
 #include <algorithm>
 
@@ -54,7 +53,7 @@ QString failureOf(const rt::Transaction &tr, const QString &what)
 }
 
 // Both tables as they stand, row by row: what the load changes, and what tells its outcome where its
-// COMMIT's answer is lost.
+// COMMIT's answer is lost or its database file replaced.
 const QString kBothTables = QStringLiteral(
     "SELECT 'dx1234_m', s, z1, z2, z3, z4 FROM dx1234_m "
     "UNION ALL SELECT 'dx1234_w', s, z1, z2, z3, z4 FROM dx1234_w ORDER BY 1, 2");
@@ -87,11 +86,14 @@ bool replace(rt::Transaction &tr, const std::array<Table, 2> &tables, QString &f
     return true;
 }
 
-// The rows each table holds in `rows` (as read by kBothTables).
-long long countOf(const rt::Transaction::Rows &rows, const char *table)
+// Both tables as kBothTables reads them once the files' rows are loaded.
+rt::Transaction::Rows rowsOfFiles(const std::array<Table, 2> &tables)
 {
-    return std::ranges::count_if(
-        rows, [table](const QVariantList &row) { return row.value(0).toString() == QLatin1String(table); });
+    rt::Transaction::Rows rows;
+    for (const Table &t : tables)
+        for (const common::WeightLimitRow &row : byHeight(t.limits.rows))
+            rows << QVariantList{QLatin1String(t.name), row.s, row.z[0], row.z[1], row.z[2], row.z[3]};
+    return rows;
 }
 
 // What the loader says, and its exit status: 0 where the tables hold the files' rows, 1 where they do
@@ -102,15 +104,13 @@ struct Report {
     QString err;
 };
 
-// The rows each table holds, as the answer's look after the work read them; `heading` before them.
-QString rowsHeld(const QString &heading, const rt::TransactionGuard::Answer &answer, const std::array<Table, 2> &tables)
+// What the tables hold where they hold the files' rows; `heading` before it.
+QString rowsHeld(const QString &heading, const std::array<Table, 2> &tables)
 {
     QString text = heading + QLatin1Char('\n');
     for (const Table &t : tables) {
-        text += QStringLiteral("  %1: %2 rows, from %3\n")
-                    .arg(QLatin1String(t.name))
-                    .arg(countOf(answer.written, t.name))
-                    .arg(t.file);
+        text +=
+            QStringLiteral("  %1: %2 rows, from %3\n").arg(QLatin1String(t.name)).arg(t.limits.rows.size()).arg(t.file);
         if (!t.limits.unused.isEmpty()) {
             const common::HeightRange range = common::lookedUpHeights(t.sex);
             text += QStringLiteral("    (the rows of %1 cm are never looked up: heights are scored from %2 to %3 cm)\n")
@@ -132,7 +132,7 @@ Report reportOf(const rt::TransactionGuard::Answer &answer, const std::array<Tab
     const QString files = QStringLiteral("%1 and %2").arg(tables[0].file, tables[1].file);
     switch (answer.known) {
     case TransactionGuard::Known::Committed:
-        return {0, rowsHeld(QStringLiteral("Loaded into the data source vemka:"), answer, tables), QString()};
+        return {0, rowsHeld(QStringLiteral("Loaded into the data source vemka:"), tables), QString()};
     case TransactionGuard::Known::RolledBack: {
         QString why;
         if (answer.step == TransactionGuard::Step::Work)
@@ -160,23 +160,17 @@ Report reportOf(const rt::TransactionGuard::Answer &answer, const std::array<Tab
     const QString again = QStringLiteral("run the same command again.\n");
     switch (answer.outcome) {
     case TransactionGuard::Outcome::Stored: {
-        const QString before = answer.found == answer.written ? QStringLiteral(", as they did before the load")
-                                                              : QString();
-        return {
-            0,
-            said + rowsHeld(look + QStringLiteral("the rows of ") + files + before + QLatin1Char(':'), answer, tables),
-            QString()};
+        const QString before = answer.heldBefore ? QStringLiteral(", as they did before the load") : QString();
+        return {0, said + rowsHeld(look + QStringLiteral("the rows of ") + files + before + QLatin1Char(':'), tables),
+                QString()};
     }
     case TransactionGuard::Outcome::NotStored:
         if (answer.lookFailure.isEmpty())
             said += look + QStringLiteral("the rows they held before the load, not those of ") + files
                 + QStringLiteral("; to have the files' rows, ") + again;
-        else if (answer.cause == Failure::FileRemoved)
+        else
             said += QStringLiteral("Nothing was loaded into the file that the data source vemka names: no file is "
                                    "there now.\n");
-        else
-            said += QStringLiteral("The file that the data source vemka names now cannot be read: ")
-                + answer.lookFailure + QStringLiteral("\nNothing was loaded into it.\n");
         return {1, QString(), said};
     case TransactionGuard::Outcome::ChangedElsewhere:
         said += look + QStringLiteral("neither the rows of ") + files
@@ -187,12 +181,20 @@ Report reportOf(const rt::TransactionGuard::Answer &answer, const std::array<Tab
             + again;
         return {1, QString(), said};
     case TransactionGuard::Outcome::Unknown:
-        said += QStringLiteral("Whether the COMMIT went through cannot be found out now: a look on a new connection "
-                               "failed: ")
-            + answer.lookFailure + QStringLiteral("\nUnknown whether dx1234_m and dx1234_w hold the rows of ") + files
-            + QStringLiteral(" or are as they were. Once the data source can be read, compare their rows "
-                             "(SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for dx1234_w) with the "
-                             "files, or run the same command again: it loads the files either way.\n");
+        if (lost)
+            said += QStringLiteral("Whether the COMMIT went through cannot be found out now: a look on a new "
+                                   "connection failed: ")
+                + answer.lookFailure + QStringLiteral("\nUnknown whether dx1234_m and dx1234_w hold the rows of ")
+                + files + QStringLiteral(" or are as they were. Once the data source can be read, ");
+        else
+            said += QStringLiteral("Nothing was loaded into the file that the data source vemka names now, and that "
+                                   "file cannot be read: ")
+                + answer.lookFailure
+                + QStringLiteral("\nWhat dx1234_m and dx1234_w there hold cannot be told. Once the file can be "
+                                 "read, ");
+        said += QStringLiteral("compare their rows (SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same for "
+                               "dx1234_w) with the files, or run the same command again: it loads the files either "
+                               "way.\n");
         return {3, QString(), said};
     }
     return {1, QString(), said};
@@ -201,7 +203,7 @@ Report reportOf(const rt::TransactionGuard::Answer &answer, const std::array<Tab
 // Replaces both tables in one transaction on the connected `tr` and says what became of it.
 Report load(rt::Transaction &tr, const std::array<Table, 2> &tables)
 {
-    rt::TransactionGuard guard(tr, kBothTables);
+    rt::TransactionGuard guard(tr, {kBothTables, {}, rowsOfFiles(tables)});
     return reportOf(guard.run([&](QString &failure) { return replace(tr, tables, failure); }), tables);
 }
 
@@ -211,8 +213,6 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("fitmarkel-load-limits"));
-    // Every failure is reported below with the driver's own text; Qt's warnings would say it twice.
-    QLoggingCategory::setFilterRules(QStringLiteral("default.warning=false"));
     QTextStream out(stdout);
     QTextStream err(stderr);
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -331,7 +332,8 @@ private slots:
                  qPrintable(other.error()));
         QElapsedTimer waited;
         {
-            rt::TransactionGuard guard(sqlca(), QStringLiteral("SELECT nj FROM xmsz ORDER BY nj"));
+            rt::TransactionGuard guard(
+                sqlca(), {QStringLiteral("SELECT nj FROM xmsz ORDER BY nj"), {}, {{QStringLiteral("41")}}});
             const auto answer = guard.run([](QString &) {
                 insertYear(QStringLiteral("41"));
                 return sqlca().SQLCode == 0;
@@ -347,6 +349,44 @@ private slots:
         QVERIFY2(ms >= 900, qPrintable(QString::number(ms)));
         QCOMPARE(sqlca().rollback(), 0);
         QVERIFY(other.release());
+    }
+
+    // A write that meets another program's lock, tried again every few ms while Qt's ODBC driver warns of
+    // every try that fails: a wait that ends well writes no warning, one that fails one (the last try's,
+    // as for a statement that fails at once). Another thread's warning meanwhile is written as it comes,
+    // and the message handler in place afterwards is the one that was there before.
+    void aWaitWritesOneWarningAtMost_data()
+    {
+        QTest::addColumn<int>("heldMs");
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("a lock let go within the wait") << 500 << 0;
+        QTest::newRow("a lock held past the wait") << 1500 << 1;
+    }
+    void aWaitWritesOneWarningAtMost()
+    {
+        QFETCH(int, heldMs);
+        QFETCH(int, warnings);
+        TestDataSource source;
+        QVERIFY2(source.isValid(), qPrintable(source.error()));
+        QCOMPARE(TestDataSource::connectSqlca(), 0L);
+        static std::mutex mutex;
+        static QStringList written;
+        written.clear();
+        const auto write = [](QtMsgType, const QMessageLogContext &, const QString &text) {
+            const std::lock_guard lock(mutex);
+            written << text;
+        };
+        const QtMessageHandler testLog = qInstallMessageHandler(write);
+        {
+            HeldElsewhere other(&OtherSession::holdWriteLock, heldMs, [] { qWarning("another thread's warning"); });
+            insertYear(QStringLiteral("41"));
+            QCOMPARE(sqlca().SQLCode, warnings > 0 ? -1L : 0L);
+        }
+        const QtMessageHandler after = qInstallMessageHandler(testLog);
+        QVERIFY(after == static_cast<QtMessageHandler>(write));
+        QCOMPARE(written.filter(QStringLiteral("QODBCResult::exec")).size(), warnings);
+        QCOMPARE(written.count(QStringLiteral("another thread's warning")), 1);
+        QCOMPARE(sqlca().rollback(), 0);
     }
 
     // The server is down for a while: every statement fails with the driver's text, none hangs, and

@@ -28,7 +28,8 @@ using common::Sex;
 struct Run {
     int exitCode = -1;
     QString out;
-    QString err;
+    QString err;          // what the loader says on stderr, Qt's ODBC driver's warnings apart
+    QStringList warnings; // the lines Qt's ODBC driver writes to stderr for a statement that failed
 };
 
 // Both tables row by row, each limit as the database writes it, read on a connection of its own.
@@ -137,7 +138,13 @@ protected:
         }
         run.exitCode = p.exitCode();
         run.out = QString::fromUtf8(p.readAllStandardOutput());
-        run.err = QString::fromUtf8(p.readAllStandardError());
+        for (const QString &line : QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("QODBC")))
+                run.warnings << line;
+            else
+                run.err += line + QLatin1Char('\n');
+        }
+        run.err.chop(1); // the newline after the last line
         return run;
     }
 
@@ -166,15 +173,16 @@ protected:
         return changedSource(ds, QStringLiteral("Timeout"), QString::number(ms));
     }
 
-    // kMen and kWomen loaded through a proxy that loses the first statement beginning with `words` as
+    // `men` and kWomen loaded through a proxy that loses the first statement beginning with `words` as
     // `how` says (once one beginning with `after` has passed, where given); then `afterwards` runs, in the
     // proxy's thread, before the loader learns of the loss.
     Run loadLosing(const TestDataSource &ds, const QByteArray &words, StatementProxy::Lose how,
-                   const std::function<void(StatementProxy &)> &afterwards = {}, const QByteArray &after = {})
+                   const std::function<void(StatementProxy &)> &afterwards = {}, const QByteArray &after = {},
+                   const QByteArray &men = kMen)
     {
         StatementProxy proxy;
         if (!proxy.start())
-            return {-1, QString(), proxy.error()};
+            return {-1, QString(), proxy.error(), {}};
         proxy.loseNext(
             words, how,
             [&proxy, afterwards] {
@@ -182,9 +190,9 @@ protected:
                     afterwards(proxy);
             },
             after);
-        Run run = load(kMen, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
+        Run run = load(men, kWomen, changedSource(ds, QStringLiteral("Port"), QString::number(proxy.port())));
         if (proxy.lost() != 1)
-            run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words)};
+            run = {-1, run.out, QStringLiteral("no statement began with ") + QString::fromLatin1(words), run.warnings};
         return run;
     }
 

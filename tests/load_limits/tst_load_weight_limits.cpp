@@ -47,6 +47,7 @@ void TestLoadWeightLimits::shippedFilesReplaceBothTables()
         {QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"), QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QCOMPARE(run.err, QString());
+    QCOMPARE(run.warnings, QStringList());
     QCOMPARE(run.out,
              QStringLiteral("Loaded into the data source vemka:\n"
                             "  dx1234_m: 51 rows, from " FM_DATA_DIR "/weight-limits-men.csv\n"

@@ -6,68 +6,17 @@
 
 #include <QElapsedTimer>
 #include <QtTest>
-#include <cerrno>
 #include <optional>
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace loader_test;
-
-namespace {
-
-// Reads of a file by any process from the moment it is made on (inotify).
-class ReadWatch {
-public:
-    explicit ReadWatch(const QString &file)
-    {
-        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (fd_ < 0 || ::inotify_add_watch(fd_, QFile::encodeName(file).constData(), IN_ACCESS) < 0)
-            error_ = qt_error_string(errno);
-    }
-    ~ReadWatch()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    ReadWatch(const ReadWatch &) = delete;
-    ReadWatch &operator=(const ReadWatch &) = delete;
-    QString error() const { return error_.isEmpty() ? QStringLiteral("nothing read the file") : error_; }
-
-    // True once the file is read still `spanMs` after the first read seen, within `withinMs`: a reader
-    // that keeps trying, as SQLite does every few ms while a lock keeps it out.
-    bool waitForReadsSpanning(int spanMs, int withinMs)
-    {
-        QElapsedTimer waited, sinceFirst;
-        waited.start();
-        for (qint64 left = withinMs; error_.isEmpty() && left > 0; left = withinMs - waited.elapsed()) {
-            pollfd watched{fd_, POLLIN, 0};
-            if (::poll(&watched, 1, int(left)) != 1)
-                return false;
-            // Read at once, so that the next read makes an event of its own.
-            char events[4096];
-            while (::read(fd_, events, sizeof events) > 0) {}
-            if (!sinceFirst.isValid())
-                sinceFirst.start();
-            else if (sinceFirst.elapsed() >= spanMs)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    int fd_ = -1;
-    QString error_;
-};
-
-} // namespace
 
 class TestLoadWeightLimitsFaults : public QObject, public LoaderRuns {
     Q_OBJECT
 private slots:
     void lockedTablesGiveUpWithinOneWait_data();
     void lockedTablesGiveUpWithinOneWait();
-    void aLockReleasedWithinTheWaitLoads();
+    void aWaitWritesOneLineAtMost_data();
+    void aWaitWritesOneLineAtMost();
     void connectionLostAtTheCommit_data();
     void connectionLostAtTheCommit();
     void databaseFileReplacedDuringTheLoad_data();
@@ -76,6 +25,24 @@ private slots:
     void databaseFileGoneWhileTheLoadWaits();
     void connectionLostDuringTheLoad_data();
     void connectionLostDuringTheLoad();
+
+private:
+    // A backup of the database as `replacement` names it: "as found" (the tables as the next load finds
+    // them), "the files' rows" (the rows of kMen and kWomen, the shipped rows loaded again since) or
+    // "none" (no backup: an empty path).
+    QString backupHolding(TestDataSource &ds, const QString &replacement)
+    {
+        if (replacement == QLatin1String("none"))
+            return QString();
+        if (replacement == QLatin1String("as found"))
+            return ds.backUp();
+        if (load(kMen, kWomen).exitCode != 0)
+            return QString();
+        const QString backup = ds.backUp();
+        const Run shipped = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
+                                       QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
+        return shipped.exitCode == 0 ? backup : QString();
+    }
 };
 
 void TestLoadWeightLimitsFaults::lockedTablesGiveUpWithinOneWait_data()
@@ -123,21 +90,63 @@ void TestLoadWeightLimitsFaults::lockedTablesGiveUpWithinOneWait()
     QCOMPARE(ds.scalar(QStringLiteral("SELECT z1 FROM dx1234_w WHERE s = 140")).toDouble(), 28.0);
 }
 
-void TestLoadWeightLimitsFaults::aLockReleasedWithinTheWaitLoads()
+void TestLoadWeightLimitsFaults::aWaitWritesOneLineAtMost_data()
 {
+    QTest::addColumn<bool>("readersLockedOut"); // every reader kept out, not only writers
+    QTest::addColumn<bool>("outlasting");       // the lock outlasts the wait
+    QTest::addRow("readers locked out, let go 2 s into the wait") << true << false;
+    QTest::addRow("a write lock let go 2 s into the wait") << false << false;
+    QTest::addRow("a write lock held past the wait") << false << true;
+}
+
+// Another program keeps every reader out, or holds a write lock on the weight tables, as the load begins.
+// Let go within the wait, the load goes through and writes nothing but what it loaded, however often it tried
+// meanwhile; held past the wait, the load fails and writes its report and one line more at most: Qt's warning of the
+// statement that failed, as for any statement that fails.
+void TestLoadWeightLimitsFaults::aWaitWritesOneLineAtMost()
+{
+    QFETCH(bool, readersLockedOut);
+    QFETCH(bool, outlasting);
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QStringList before = dump();
     write("men.csv", kMen);
     write("women.csv", kWomen);
     OtherSession other;
-    QVERIFY2(other.lockOutReaders(), qPrintable(other.error()));
+    const auto lock = [&] {
+        if (readersLockedOut)
+            return other.lockOutReaders();
+        // Writers kept out, readers let in: SQLite's write lock is on the whole file.
+        return other.begin()
+            && (TestDataSource::source() == TestDataSource::Source::SQLite
+                || other.exec(QStringLiteral("LOCK TABLE dx1234_m IN SHARE MODE")));
+    };
+    QVERIFY2(lock(), qPrintable(other.error()));
     QProcess p;
     start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
-    // Let go only once the loader is seen waiting for the lock.
     QTRY_VERIFY_WITH_TIMEOUT(loaderWaits(ds, p.processId()), 5000);
-    QVERIFY(other.release());
+    if (!outlasting) {
+        QTest::qWait(2000);
+        QVERIFY(other.release());
+    }
     const Run run = finish(p);
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    if (outlasting) {
+        QVERIFY(other.release());
+        QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
+        QCOMPARE(run.warnings.size(), 1);
+        QVERIFY2(run.warnings[0].startsWith(QLatin1String("QODBCResult::exec: Unable to execute statement: ")),
+                 qPrintable(run.warnings[0]));
+        QVERIFY2(run.err.startsWith(QLatin1String("the rows of dx1234_m could not be deleted: ")), qPrintable(run.err));
+        QVERIFY2(run.err.endsWith(QLatin1String("\nRolled back: dx1234_m and dx1234_w are as they were.\n")),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 2);
+        QCOMPARE(dump(), before);
+        return;
+    }
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err + run.warnings.join(QLatin1Char('\n'))));
+    QCOMPARE(run.warnings, QStringList());
+    QCOMPARE(run.err, QString());
+    QVERIFY2(run.out.startsWith(QLatin1String("Loaded into the data source vemka:\n")), qPrintable(run.out));
     QCOMPARE(ds.scalar(QStringLiteral("SELECT z1 FROM dx1234_w WHERE s = 140")).toDouble(), 28.0);
 }
 
@@ -147,6 +156,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit_data()
     // "", what keeps the look from being made, or another program's change of the tables before it
     QTest::addColumn<QString>("afterwards");
     QTest::addColumn<bool>("holdingTheRows"); // the tables hold the files' rows before the load
+    QTest::addColumn<QByteArray>("men");      // the men's file
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
     const QString filesRows = QStringLiteral(
@@ -155,36 +165,42 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit_data()
         "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows they held before "
         "the load, not those of men.csv and women.csv; to have the files' rows, run the same command "
         "again.\n");
-    QTest::addRow("the COMMIT carried out, its answer lost") << true << "" << false << 0 << filesRows;
-    QTest::addRow("the COMMIT lost on its way") << false << "" << false << 1 << rowsOfBefore;
+    QTest::addRow("the COMMIT carried out, its answer lost") << true << "" << false << kMen << 0 << filesRows;
+    // psqlODBC reads a REAL as the single-precision number PostgreSQL keeps, not as the file wrote it.
+    QTest::addRow("the COMMIT carried out, its answer lost, limits finer than a REAL keeps")
+        << true << "" << false << table(Sex::Male, {{170, "170,55.123456789,60.987654321,65.5,70.5\n"}}) << 0
+        << filesRows;
+    QTest::addRow("the COMMIT lost on its way") << false << "" << false << kMen << 1 << rowsOfBefore;
     QTest::addRow("the COMMIT lost on its way, the tables holding the files' rows already")
-        << false << "" << true << 0
+        << false << "" << true << kMen << 0
         << "\nA look on a new connection shows that dx1234_m and dx1234_w hold the rows of men.csv and women.csv, as "
            "they did before the load:\n";
     QTest::addRow("the COMMIT carried out, the server unreachable after")
-        << true << "unreachable" << false << 3
+        << true << "unreachable" << false << kMen << 3
         << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     QTest::addRow("the COMMIT carried out, the tables locked after")
-        << true << "locked" << false << 3
+        << true << "locked" << false << kMen << 3
         << "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ";
     const QString changed = QStringLiteral(
         "\nA look on a new connection shows that dx1234_m and dx1234_w hold neither the rows of "
         "men.csv and women.csv nor those they held before: another program changed them meanwhile.");
     QTest::addRow("the COMMIT carried out, the tables changed by another program before the look")
-        << true << "changed" << false << 1 << changed;
+        << true << "changed" << false << kMen << 1 << changed;
     QTest::addRow("the COMMIT lost on its way, the tables changed by another program before the look")
-        << false << "changed" << false << 1 << changed;
+        << false << "changed" << false << kMen << 1 << changed;
     // Another loader before the look: the tables hold what the look sees, whoever's COMMIT put it there.
     QTest::addRow("the COMMIT lost on its way, another loader loading the same files before the look")
-        << false << "the same files loaded" << false << 0 << filesRows;
+        << false << "the same files loaded" << false << kMen << 0 << filesRows;
     QTest::addRow("the COMMIT carried out, another loader loading the old files back before the look")
-        << true << "the old files loaded" << false << 1 << rowsOfBefore;
+        << true << "the old files loaded" << false << kMen << 1 << rowsOfBefore;
     // A server that stops answering after the loss: finding out tries once to connect, which gives up
     // after the data source's 5 s.
     const QString unknown = QStringLiteral(
         "\nWhether the COMMIT went through cannot be found out now: a look on a new connection failed: ");
-    QTest::addRow("the COMMIT carried out, the server frozen after") << true << "frozen" << false << 3 << unknown;
-    QTest::addRow("the COMMIT lost on its way, the server frozen after") << false << "frozen" << false << 3 << unknown;
+    QTest::addRow("the COMMIT carried out, the server frozen after")
+        << true << "frozen" << false << kMen << 3 << unknown;
+    QTest::addRow("the COMMIT lost on its way, the server frozen after")
+        << false << "frozen" << false << kMen << 3 << unknown;
 }
 
 // The connection goes as the loader commits. A look at the tables on a new connection says whether the
@@ -197,6 +213,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     QFETCH(bool, committed);
     QFETCH(QString, afterwards);
     QFETCH(bool, holdingTheRows);
+    QFETCH(QByteArray, men);
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     if (TestDataSource::source() == TestDataSource::Source::SQLite)
@@ -204,7 +221,7 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
     if (holdingTheRows)
-        QCOMPARE(load(kMen, kWomen).exitCode, 0);
+        QCOMPARE(load(men, kWomen).exitCode, 0);
     const QStringList before = dump();
     std::optional<HeldElsewhere> locker;
     std::optional<Run> otherLoad;
@@ -215,23 +232,25 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
             ds.freezeServer(false);
     });
     QElapsedTimer sinceTheLoss;
-    const Run run = loadLosing(ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
-                               [&](StatementProxy &proxy) {
-                                   if (afterwards == QLatin1String("unreachable"))
-                                       proxy.refuseConnections(true);
-                                   if (afterwards == QLatin1String("locked"))
-                                       locker.emplace(&OtherSession::lockOutReaders, 3000);
-                                   if (afterwards == QLatin1String("changed"))
-                                       OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
-                                   if (afterwards == QLatin1String("the same files loaded"))
-                                       otherLoad = loadFiles({QStringLiteral("men.csv"), QStringLiteral("women.csv")});
-                                   if (afterwards == QLatin1String("the old files loaded"))
-                                       otherLoad = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
-                                                              QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
-                                   if (afterwards == QLatin1String("frozen"))
-                                       frozen = ds.freezeServer(true);
-                                   sinceTheLoss.start();
-                               });
+    const Run run = loadLosing(
+        ds, "COMMIT", committed ? StatementProxy::Lose::Answer : StatementProxy::Lose::Statement,
+        [&](StatementProxy &proxy) {
+            if (afterwards == QLatin1String("unreachable"))
+                proxy.refuseConnections(true);
+            if (afterwards == QLatin1String("locked"))
+                locker.emplace(&OtherSession::lockOutReaders, 3000);
+            if (afterwards == QLatin1String("changed"))
+                OtherSession().exec(QStringLiteral("UPDATE dx1234_m SET z4 = 99 WHERE s = 170"));
+            if (afterwards == QLatin1String("the same files loaded"))
+                otherLoad = loadFiles({QStringLiteral("men.csv"), QStringLiteral("women.csv")});
+            if (afterwards == QLatin1String("the old files loaded"))
+                otherLoad = loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
+                                       QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")});
+            if (afterwards == QLatin1String("frozen"))
+                frozen = ds.freezeServer(true);
+            sinceTheLoss.start();
+        },
+        {}, men);
     const qint64 ms = sinceTheLoss.elapsed();
     if (frozen)
         QVERIFY2(ds.freezeServer(false), qPrintable(ds.error()));
@@ -284,54 +303,51 @@ void TestLoadWeightLimitsFaults::connectionLostAtTheCommit()
     // The tables hold the files' rows: loading them again changes nothing.
     const QStringList loaded = dump();
     QVERIFY(loaded != before);
-    QCOMPARE(load(kMen, kWomen).exitCode, 0);
+    QCOMPARE(load(men, kWomen).exitCode, 0);
     QCOMPARE(dump(), loaded);
 }
 
 void TestLoadWeightLimitsFaults::databaseFileReplacedDuringTheLoad_data()
 {
     QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("lockedAfter"); // another program holds the file there now past the load's end
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
     QTest::addRow("a backup of the tables as the load found them")
-        << "as found" << 1
+        << "as found" << false << 1
         << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
            "dx1234_m and dx1234_w there hold the rows they held before the load, not those of men.csv and "
            "women.csv; to have the files' rows, run the same command again.\n";
     QTest::addRow("a backup holding the files' rows already")
-        << "the files' rows" << 0
+        << "the files' rows" << false << 0
         << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
            "dx1234_m and dx1234_w there hold the rows of men.csv and women.csv:\n";
-    QTest::addRow("the file removed") << "none" << 1
+    QTest::addRow("a backup holding the files' rows, that another program holds past the load")
+        << "the files' rows" << true << 3
+        << "\nNothing was loaded into the file that the data source vemka names now, and that file cannot be "
+           "read: [SQLite]database is locked (5)\nWhat dx1234_m and dx1234_w there hold cannot be told. Once the "
+           "file can be read, compare their rows (SELECT s, z1, z2, z3, z4 FROM dx1234_m ORDER BY s; the same "
+           "for dx1234_w) with the files, or run the same command again: it loads the files either way.\n";
+    QTest::addRow("the file removed") << "none" << false << 1
                                       << "\nNothing was loaded into the file that the data source vemka names: "
                                          "no file is there now.\n";
 }
 
 // While the loader's transaction is open (its COMMIT waits for another program's read), the database
 // file is replaced by a backup or removed. The load went into the file that is no longer there: the
-// loader says that nothing was loaded into the file there now and what that file's tables hold, never
-// that its COMMIT went through.
+// loader says that nothing was loaded into the file there now and what that file's tables hold, or
+// that it cannot tell and how to find out, never that its COMMIT went through.
 void TestLoadWeightLimitsFaults::databaseFileReplacedDuringTheLoad()
 {
     QFETCH(QString, replacement);
+    QFETCH(bool, lockedAfter);
     QFETCH(int, exitCode);
     QFETCH(QString, said);
     if (TestDataSource::source() != TestDataSource::Source::SQLite)
         QSKIP("a server's database has no file of the program's");
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
-    QString backup;
-    if (replacement == QLatin1String("the files' rows")) {
-        // A backup taken while the tables held the files' rows; the shipped rows loaded again since.
-        QCOMPARE(load(kMen, kWomen).exitCode, 0);
-        backup = ds.backUp();
-        QCOMPARE(loadFiles({QStringLiteral(FM_DATA_DIR "/weight-limits-men.csv"),
-                            QStringLiteral(FM_DATA_DIR "/weight-limits-women.csv")})
-                     .exitCode,
-                 0);
-    } else if (replacement == QLatin1String("as found")) {
-        backup = ds.backUp();
-    }
+    const QString backup = backupHolding(ds, replacement);
     QVERIFY2(replacement == QLatin1String("none") || !backup.isEmpty(), qPrintable(ds.error()));
     const QStringList before = dump();
     write("men.csv", kMen);
@@ -342,8 +358,15 @@ void TestLoadWeightLimitsFaults::databaseFileReplacedDuringTheLoad()
     QProcess p;
     start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
     QVERIFY(TestDataSource::replaceWhenACommitWaits(backup));
+    std::optional<OtherSession> locker; // on the file there now
+    if (lockedAfter) {
+        locker.emplace();
+        QVERIFY2(locker->lockOutReaders(), qPrintable(locker->error()));
+    }
     QVERIFY(reader.release());
     const Run run = finish(p);
+    if (locker)
+        QVERIFY(locker->release());
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
     const QString &text = exitCode == 0 ? run.out : run.err;
     QCOMPARE(exitCode == 0 ? run.err : run.out, QString());
@@ -353,17 +376,19 @@ void TestLoadWeightLimitsFaults::databaseFileReplacedDuringTheLoad()
                                                                 : QLatin1String(" was replaced")),
              qPrintable(text));
     QVERIFY2(text.contains(said), qPrintable(text));
-    QVERIFY2(!text.contains(QLatin1String("that the COMMIT")) && !text.contains(QLatin1String("Loaded")),
+    QVERIFY2(!text.contains(QLatin1String("that the COMMIT")) && !text.contains(QLatin1String("Loaded"))
+                 && !text.contains(QLatin1String("connection")),
              qPrintable(text));
     if (replacement == QLatin1String("none")) {
         QVERIFY(!QFile::exists(ds.databasePath()));
         return;
     }
     QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
-    if (exitCode == 0)
-        QVERIFY2(text.endsWith(QLatin1String(":\n"
-                                             "  dx1234_m: 51 rows, from men.csv\n"
-                                             "  dx1234_w: 47 rows, from women.csv\n")),
+    if (replacement == QLatin1String("the files' rows"))
+        QVERIFY2(text.endsWith(exitCode == 0 ? QString(said
+                                                       + QStringLiteral("  dx1234_m: 51 rows, from men.csv\n"
+                                                                        "  dx1234_w: 47 rows, from women.csv\n"))
+                                             : said),
                  qPrintable(text));
     else
         QCOMPARE(dump(), before);
@@ -371,59 +396,68 @@ void TestLoadWeightLimitsFaults::databaseFileReplacedDuringTheLoad()
 
 void TestLoadWeightLimitsFaults::databaseFileGoneWhileTheLoadWaits_data()
 {
-    QTest::addColumn<bool>("restored");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said");
-    QTest::addRow("the file removed") << false
+    QTest::addRow("the file removed") << "none" << 1
                                       << "\nNothing was loaded into the file that the data source vemka names: "
                                          "no file is there now.\n";
     QTest::addRow("a backup restored over it")
-        << true
+        << "as found" << 1
         << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
            "dx1234_m and dx1234_w there hold the rows they held before the load, not those of men.csv and "
            "women.csv; to have the files' rows, run the same command again.\n";
+    QTest::addRow("a backup holding the files' rows restored over it")
+        << "the files' rows" << 0
+        << "\nNothing was loaded into the file that the data source vemka names now; a look at it shows that "
+           "dx1234_m and dx1234_w there hold the rows of men.csv and women.csv:\n"
+           "  dx1234_m: 51 rows, from men.csv\n"
+           "  dx1234_w: 47 rows, from women.csv\n";
 }
 
 // The database file is removed, or a backup moved over it, while the loader's first write waits for
-// another program's write lock: the write fails, and the loader says what became of the file and that
-// nothing was loaded into the file the data source names, not that tables there are as they were.
+// another program's write lock: the write fails, and the loader says what became of the file and what
+// the tables there hold, the files' rows as well, not that tables there are as they were.
 void TestLoadWeightLimitsFaults::databaseFileGoneWhileTheLoadWaits()
 {
-    QFETCH(bool, restored);
+    QFETCH(QString, replacement);
+    QFETCH(int, exitCode);
     QFETCH(QString, said);
     if (TestDataSource::source() != TestDataSource::Source::SQLite)
         QSKIP("a server's database has no file of the program's");
     TestDataSource ds;
     QVERIFY2(ds.isValid(), qPrintable(ds.error()));
+    const QString backup = backupHolding(ds, replacement);
+    QVERIFY2(replacement == QLatin1String("none") || !backup.isEmpty(), qPrintable(ds.error()));
     const QStringList before = dump();
-    const QString backup = restored ? ds.backUp() : QString();
-    QVERIFY2(!restored || !backup.isEmpty(), qPrintable(ds.error()));
     write("men.csv", kMen);
     write("women.csv", kWomen);
     OtherSession writer;
     QVERIFY2(writer.holdWriteLock(), qPrintable(writer.error()));
-    ReadWatch watch(ds.databasePath());
     QProcess p;
     start(p, {QStringLiteral("men.csv"), QStringLiteral("women.csv")}, lockWait(ds, 5000));
     // The loader has connected and read the tables as it found them; its first write tries again and again.
-    QVERIFY2(watch.waitForReadsSpanning(500, 10000), qPrintable(watch.error()));
-    if (restored)
-        QVERIFY2(ds.replaceDatabaseWith(backup), qPrintable(ds.error()));
-    else
-        QVERIFY(QFile::remove(ds.databasePath()));
+    QVERIFY(TestDataSource::replaceWhenAWriteWaits(backup));
     QVERIFY(writer.release());
     const Run run = finish(p);
-    QVERIFY2(run.exitCode == 1, qPrintable(run.out + run.err));
-    QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.section(QLatin1Char('\n'), 0, 0)
-                 .contains(restored ? QLatin1String(" was replaced") : QLatin1String(" was removed")),
-             qPrintable(run.err));
-    QVERIFY2(!run.err.contains(QLatin1String("as they were")) && !run.err.contains(QLatin1String("Rolled back")),
-             qPrintable(run.err));
-    QVERIFY2(run.err.endsWith(said), qPrintable(run.err));
-    if (restored)
-        QCOMPARE(dump(), before);
-    else
+    QVERIFY2(run.exitCode == exitCode, qPrintable(run.out + run.err));
+    const QString &text = exitCode == 0 ? run.out : run.err;
+    QCOMPARE(exitCode == 0 ? run.err : run.out, QString());
+    QVERIFY2(text.section(QLatin1Char('\n'), 0, 0)
+                 .contains(replacement == QLatin1String("none") ? QLatin1String(" was removed")
+                                                                : QLatin1String(" was replaced")),
+             qPrintable(text));
+    QVERIFY2(!text.contains(QLatin1String("as they were")) && !text.contains(QLatin1String("Rolled back"))
+                 && !text.contains(QLatin1String("another program")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(said), qPrintable(text));
+    if (replacement == QLatin1String("none")) {
         QVERIFY(!QFile::exists(ds.databasePath()));
+        return;
+    }
+    QVERIFY2(ds.reconnect(), qPrintable(ds.error()));
+    if (exitCode == 1)
+        QCOMPARE(dump(), before);
 }
 
 void TestLoadWeightLimitsFaults::connectionLostDuringTheLoad_data()

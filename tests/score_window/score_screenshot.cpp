@@ -34,44 +34,22 @@ struct Shot {
 // Not tested for men in any of the years: the step test, the long jump, the sit-and-reach.
 const QStringList kOffForMen = {QStringLiteral("xm_t_m"), QStringLiteral("xm_l_m"), QStringLiteral("xm_z_m")};
 
+// clang-format off
 const std::vector<Shot> kShots = {
     // A man of 175 cm and 65 kg: the 1000 m run, the 50 m run and the grip, one bonus.
-    {1,
-     "w_jsq_dx1",
-     {{"em_s1", "175"},
-      {"em_s2", "65"},
-      {"em_1", "3.40"},
-      {"em_f", "3800"},
-      {"em_5", "7.1"},
-      {"em_w", "65"},
+    {1, "w_jsq_dx1",
+     {{"em_s1", "175"}, {"em_s2", "65"}, {"em_1", "3.40"}, {"em_f", "3800"}, {"em_5", "7.1"}, {"em_w", "65"},
       {"cbx_3", nullptr}}},
     // A woman: the 800 m run, the step test, the 50 m run and the sit-ups; the absence box ticked.
-    {2,
-     "w_jsq_dx2",
-     {{"rb_sex_woman", nullptr},
-      {"em_s1", "160"},
-      {"em_s2", "52"},
-      {"em_t", "50"},
-      {"em_8", "3.50"},
-      {"em_f", "2900"},
-      {"em_5", "8.6"},
-      {"em_y", "40"},
-      {"em_w", "45"},
-      {"cbx_59", nullptr}}},
+    {2, "w_jsq_dx2",
+     {{"rb_sex_woman", nullptr}, {"em_s1", "160"}, {"em_s2", "52"}, {"em_t", "50"}, {"em_8", "3.50"},
+      {"em_f", "2900"}, {"em_5", "8.6"}, {"em_y", "40"}, {"em_w", "45"}, {"cbx_59", nullptr}}},
     // The women's results typed, then the sex changed to men: their scores stay, greyed and left out.
-    {3,
-     "w_jsq_dx3",
-     {{"rb_sex_woman", nullptr},
-      {"em_s1", "168"},
-      {"em_s2", "58"},
-      {"em_8", "3.50"},
-      {"em_y", "40"},
-      {"rb_sex_man", nullptr},
-      {"em_1", "3.55"},
-      {"em_f", "4200"},
-      {"em_5", "7.4"},
-      {"em_w", "62"}}},
+    {3, "w_jsq_dx3",
+     {{"rb_sex_woman", nullptr}, {"em_s1", "168"}, {"em_s2", "58"}, {"em_8", "3.50"}, {"em_y", "40"},
+      {"rb_sex_man", nullptr}, {"em_1", "3.55"}, {"em_f", "4200"}, {"em_5", "7.4"}, {"em_w", "62"}}},
 };
+// clang-format on
 
 bool ok = true;
 

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -135,8 +136,8 @@ private slots:
     void saveWaitsOnceThroughAWriteLockThenARead();
     void saveOnceMoreAfterTheRowWasDeletedStores_data();
     void saveOnceMoreAfterTheRowWasDeletedStores();
-    void databaseFileReplacedAtTheCommit_data();
-    void databaseFileReplacedAtTheCommit();
+    void databaseFileReplacedDuringTheSave_data();
+    void databaseFileReplacedDuringTheSave();
     void saveAfterTheFileIsWritableAgainStores();
     void saveAfterARealFullDiskStores();
     void restoredFileIsReadAndSavedInto();
@@ -441,43 +442,86 @@ void TestSettingsSave::saveOnceMoreAfterTheRowWasDeletedStores()
     verifyStored(QStringLiteral("41"), {"xm_1_m", "xm_5_m"});
 }
 
-void TestSettingsSave::databaseFileReplacedAtTheCommit_data()
+void TestSettingsSave::databaseFileReplacedDuringTheSave_data()
 {
+    QTest::addColumn<bool>("atTheCommit"); // else at the write, which waits for another program's write lock
     QTest::addColumn<QString>("replacement");
-    QTest::newRow("a backup of the row as the Save found it") << "as found";
-    QTest::newRow("a backup of another choice") << "another choice";
-    QTest::newRow("the file removed") << "none";
+    QTest::addColumn<bool>("heldAfter"); // another program holds the file there now past the Save
+    for (const bool commit : {true, false}) {
+        const char *step = commit ? "at the COMMIT" : "at the write";
+        QTest::addRow("%s, a backup of the row as the Save found it", step) << commit << "as found" << false;
+        QTest::addRow("%s, a backup of another choice", step) << commit << "another choice" << false;
+        QTest::addRow("%s, a backup of the window's choice", step) << commit << "the window's choice" << false;
+        QTest::addRow("%s, the file removed", step) << commit << "none" << false;
+    }
+    QTest::addRow("at the COMMIT, a backup of the window's choice that another program holds past the Save")
+        << true << "the window's choice" << true;
 }
 
-// While the Save's COMMIT waits for another program's read, the database file is replaced by a backup
-// or removed. The COMMIT then goes into the file that is no longer there: where the file there now
-// holds the row as the Save found it, the Save runs once more on it and stores into it; where it holds
-// another choice, the Save says that the settings were changed and does not overwrite them; where there
-// is none, it fails and says why. It never counts as stored while the file the data source names does
-// not hold it.
-void TestSettingsSave::databaseFileReplacedAtTheCommit()
+// While the Save's COMMIT waits for another program's read, or its write for another program's write
+// lock, the database file is replaced by a backup or removed. What the Save wrote went into the file
+// that is no longer there: where the file there now holds the row as the Save found it, the Save runs
+// once more on it and stores into it; where it holds the window's choice, the Save is stored; where it
+// holds another choice, the Save says that the settings were changed and does not overwrite them; where
+// it cannot be read, that it is not known whether the settings are stored; where there is none, it fails
+// and says why. It never counts as stored while the file the data source names does not hold the window's
+// choice.
+void TestSettingsSave::databaseFileReplacedDuringTheSave()
 {
+    QFETCH(bool, atTheCommit);
     QFETCH(QString, replacement);
+    QFETCH(bool, heldAfter);
     if (!onSqlite())
         QSKIP("a server's database has no file of the program's");
+    // A wait long enough to see the Save's write waiting on a busy machine.
+    TestDataSource::disconnectSqlca();
+    rt::sqlca().DBParm = QStringLiteral("ConnectString='DSN=vemka;PWD=pelvok3864;Timeout=5000'");
+    QVERIFY2(rt::sqlca().connect() == 0, qPrintable(rt::sqlca().SQLErrText));
     seed(QStringLiteral("43"), {"xm_t_m"});
     openWindow("w_xm_dx3");
     clickRadio(QStringLiteral("rb_5_m"));
+    const QStringList chosen{"xm_t_m", "xm_5_m"};
     QString backup;
     if (replacement != QLatin1String("none")) {
-        backup = source->backUp(replacement == QLatin1String("another choice")
-                                    ? QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_l_m = '1' WHERE nj = '43'")
-                                    : QString());
+        QString change;
+        if (replacement == QLatin1String("another choice"))
+            change = QStringLiteral("UPDATE xmsz SET xm_t_m = '0', xm_l_m = '1' WHERE nj = '43'");
+        else if (replacement == QLatin1String("the window's choice"))
+            change = QStringLiteral("UPDATE xmsz SET xm_5_m = '1' WHERE nj = '43'");
+        backup = source->backUp(change);
         QVERIFY2(!backup.isEmpty(), qPrintable(source->error()));
     }
 
     bool replaced = false;
-    HeldElsewhere reader(&OtherSession::holdRows, 0,
-                         [&] { replaced = TestDataSource::replaceWhenACommitWaits(backup); });
-    QVERIFY2(reader.holding(), qPrintable(reader.error()));
+    std::atomic<bool> saved = false;
+    std::optional<HeldElsewhere> locker; // on the file there now, until the Save has ended
+    HeldElsewhere other(atTheCommit ? &OtherSession::holdRows : &OtherSession::holdWriteLock, 0, [&] {
+        replaced = atTheCommit ? TestDataSource::replaceWhenACommitWaits(backup)
+                               : TestDataSource::replaceWhenAWriteWaits(backup);
+        if (heldAfter)
+            locker.emplace(&OtherSession::lockOutReaders, 0, [&] {
+                while (!saved)
+                    QThread::msleep(5);
+            });
+    });
+    QVERIFY2(other.holding(), qPrintable(other.error()));
     clickSave();
-    reader.release();
+    saved = true;
+    other.release();
     QVERIFY(replaced);
+    if (heldAfter) {
+        QVERIFY2(locker->holding(), qPrintable(locker->error()));
+        locker.reset();
+        QCOMPARE(boxes->count(), 1);
+        const QString text = boxes->last().text;
+        QVERIFY2(text.startsWith(QStringLiteral("不知道设置是否已经保存！\n保存时数据库文件被替换")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("连接")) && text.contains(QStringLiteral("locked")), qPrintable(text));
+        verifyCauseSaidOnce();
+        QVERIFY(window->saveEnabled());
+        QVERIFY2(source->reconnect(), qPrintable(source->error()));
+        verifyStored(QStringLiteral("43"), chosen);
+        return;
+    }
     if (replacement == QLatin1String("none")) {
         verifySaveFailedBox(1, QStringLiteral("was removed"));
         QVERIFY(window->saveEnabled());
@@ -485,10 +529,11 @@ void TestSettingsSave::databaseFileReplacedAtTheCommit()
         return;
     }
     QVERIFY2(source->reconnect(), qPrintable(source->error()));
-    if (replacement == QLatin1String("as found")) {
+    if (replacement != QLatin1String("another choice")) {
         QCOMPARE(boxes->count(), 0);
         QVERIFY(!window->saveEnabled());
-        verifyStored(QStringLiteral("43"), {"xm_t_m", "xm_5_m"});
+        QCOMPARE(window->dw_1().rowStatus(1), Status::NotModified);
+        verifyStored(QStringLiteral("43"), chosen);
         return;
     }
     QCOMPARE(boxes->count(), 1);

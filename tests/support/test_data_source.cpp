@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,8 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -471,13 +474,49 @@ QString TestDataSource::backUp(const QString &change)
     return changed ? backup : QString();
 }
 
-bool TestDataSource::replaceWhenACommitWaits(const QString &backup)
+bool TestDataSource::putInPlace(const QString &backup)
 {
     const QByteArray file = QFile::encodeName(processSource().dir.filePath(QStringLiteral("vemka.db")));
-    return awaitWaitingCommit()
-        && (backup.isEmpty() ? ::unlink(file.constData()) == 0
-                             : std::rename(QFile::encodeName(backup).constData(), file.constData()) == 0);
+    return backup.isEmpty() ? ::unlink(file.constData()) == 0
+                            : std::rename(QFile::encodeName(backup).constData(), file.constData()) == 0;
 }
+
+bool TestDataSource::replaceWhenACommitWaits(const QString &backup)
+{
+    return awaitWaitingCommit() && putInPlace(backup);
+}
+
+bool TestDataSource::awaitWaitingWrite()
+{
+    if (isPostgres())
+        return false;
+    // Reads of the file by any process (inotify), each read at once so that the next makes an event of
+    // its own: the first one seen starts the half second.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    const auto closeWatch = qScopeGuard([watch] {
+        if (watch >= 0)
+            ::close(watch);
+    });
+    const QByteArray file = QFile::encodeName(processSource().dir.filePath(QStringLiteral("vemka.db")));
+    if (watch < 0 || ::inotify_add_watch(watch, file.constData(), IN_ACCESS) < 0)
+        return false;
+    QElapsedTimer waited, sinceFirst;
+    waited.start();
+    for (qint64 left = 10000; left > 0; left = 10000 - waited.elapsed()) {
+        pollfd watched{watch, POLLIN, 0};
+        if (::poll(&watched, 1, int(left)) != 1)
+            return false;
+        char events[4096];
+        while (::read(watch, events, sizeof events) > 0) {}
+        if (!sinceFirst.isValid())
+            sinceFirst.start();
+        else if (sinceFirst.elapsed() >= 500)
+            return true;
+    }
+    return false;
+}
+
+bool TestDataSource::replaceWhenAWriteWaits(const QString &backup) { return awaitWaitingWrite() && putInPlace(backup); }
 
 // ---- another session
 

@@ -81,9 +81,17 @@ public:
     // SQLite, from any thread: once a COMMIT waits (above), puts `backup` in the database's place by a
     // rename, as a backup restored with mv does, or removes the file where `backup` is empty.
     static bool replaceWhenACommitWaits(const QString &backup);
+    // SQLite, from any thread: waits (up to 10 s) until a connection's write keeps trying for another
+    // connection's write lock: SQLite reads the file at every try, and the reads go on for half a second.
+    static bool awaitWaitingWrite();
+    // SQLite, from any thread: once a write waits (above), puts `backup` in the database's place, or
+    // removes the file, as replaceWhenACommitWaits() does.
+    static bool replaceWhenAWriteWaits(const QString &backup);
 
 private:
     bool prepare(Content content);
+    // SQLite: `backup` renamed into the database's place, or the file removed where it is empty.
+    static bool putInPlace(const QString &backup);
     QString connection_;
     QString error_;
 };
