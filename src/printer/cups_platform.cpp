@@ -378,10 +378,11 @@ void CupsPlatform::beginCall()
     // The door of every operation. A call refused here has no time with the scheduler: each of its requests fails
     // before libcups is asked anything (connection() is null), and with it the operation.
     if (const QString why = whyNotRootsAlone(); !why.isEmpty()) {
-        std::fprintf(stderr,
-                     "Printer utility run as root: the printer options under HOME are not used, as %s. Run it as "
-                     "the user whose options they are.\n",
-                     qPrintable(why));
+        std::fprintf(
+            stderr,
+            "Printer utility run as root: nothing done, as %s, and libcups would use the printer options under "
+            "HOME with root's rights. Run it as the user whose options they are.\n",
+            qPrintable(why));
         return;
     }
     // libcups reads client.conf at the first connection to the scheduler.
