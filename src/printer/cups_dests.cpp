@@ -1,5 +1,6 @@
 #include "printer/cups_dests.h"
 
+#include "printer/options_folder.h"
 #include "printer/options_text.h"
 #include "printer/user_options_file.h"
 
@@ -13,8 +14,7 @@ struct DestList {
     cups_dest_t *dests = nullptr;
     explicit DestList(http_t *http)
     {
-        const UserOptionsLook look;
-        if (look.fit())
+        if (fitToRead(kOptionsFile))
             count = cupsGetDests2(http, &dests);
     }
     ~DestList() { cupsFreeDests(count, dests); }
@@ -26,8 +26,7 @@ struct DestList {
 bool inEffect(http_t *http, const DestName &target, const Options &options, const QList<QByteArray> &removed,
               bool makeDefault)
 {
-    const UserOptionsLook look;
-    if (!look.fit())
+    if (!fitToRead(kOptionsFile))
         return false;
     const DestPtr dest(makeDefault ? cupsGetNamedDest(http, nullptr, nullptr)
                                    : cupsGetNamedDest(http, target.queue.constData(), target.instanceOrNull()));
@@ -97,10 +96,8 @@ DestPtr namedDest(http_t *http, const QString &name)
     if (!http || name.isEmpty())
         return nullptr;
     const DestName parts(name);
-    if (!name.contains(QLatin1Char('/'))) {
-        const UserOptionsLook look;
-        return look.fit() ? DestPtr(cupsGetNamedDest(http, parts.queue.constData(), nullptr)) : nullptr;
-    }
+    if (!name.contains(QLatin1Char('/')))
+        return fitToRead(kOptionsFile) ? DestPtr(cupsGetNamedDest(http, parts.queue.constData(), nullptr)) : nullptr;
     // libcups makes up any instance it is asked for; the ones that exist are those the user's options define.
     if (parts.queue.isEmpty() || parts.instance.isEmpty())
         return nullptr;

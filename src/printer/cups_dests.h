@@ -1,7 +1,9 @@
 #pragma once
 
 // Destinations as libcups reads them (the scheduler's queues with the user's options), the default printer that
-// the environment sets, and the user's options file, which every program on the desktop shares.
+// the environment sets, and the user's options file, which every program on the desktop shares. libcups reads the
+// user's options itself, by their name and whole, in every call that gives destinations with them: each such call
+// is made only where they are fit to read now (fitToRead), and fails otherwise.
 
 #include <cups/cups.h>
 
@@ -38,7 +40,7 @@ struct DestName {
 QString nameOf(const cups_dest_t *dest);
 
 // A queue, or an instance the user's options define, with the user's options for it; null for an empty name
-// (which would ask for the default printer), and where the user's options cannot be read (UserOptionsLook).
+// (which would ask for the default printer), and where the user's options are not fit to read.
 DestPtr namedDest(http_t *http, const QString &name);
 
 // The default printer that the environment sets for the user's programs, as libcups reads it: LPDEST, or else
@@ -52,11 +54,10 @@ using Options = QList<QPair<QByteArray, QByteArray>>;
 // the lpoptions tool names one), takes out the ones named in removed, and with makeDefault makes it the user's
 // default printer. In the user's options file (the one libcups reads) the destination's lines become one that
 // holds what they held with the change, its instances keep the options they had, and with makeDefault the Default
-// line it replaces becomes a Dest line; every other line is written back as it was. The file is written in place,
-// with the user's rights (UserOptionsFile). Copies of this program take turns with it, each from its read until its
-// change is read back or taken back. True once libcups reads the change; otherwise the change is taken back where
-// the file still holds it, and what another program wrote in the meantime stays. written runs between the write and
-// the read-back.
+// line it replaces becomes a Dest line; every other line is written back as it was. The file is written in place
+// (UserOptionsFile). Copies of this program take turns with it, each from its read until its change is read back or
+// taken back. True once libcups reads the change; otherwise the change is taken back where the file still holds it,
+// and what another program wrote in the meantime stays. written runs between the write and the read-back.
 bool storeUserOptions(http_t *http, const QString &name, const Options &options, const QList<QByteArray> &removed,
                       bool makeDefault, const std::function<void()> &written = {});
 

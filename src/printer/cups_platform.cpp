@@ -5,7 +5,7 @@
 #include "printer/cups_devmode.h"
 #include "printer/cups_media.h"
 #include "printer/n_printer.h"
-#include "printer/user_options_file.h"
+#include "printer/options_folder.h"
 
 #include <cups/cups.h>
 
@@ -13,6 +13,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace printer {
@@ -372,8 +373,22 @@ std::chrono::milliseconds CupsPlatform::schedulerTime() const { return Scheduler
 
 void CupsPlatform::beginCall()
 {
-    if (depth_++ == 0)
-        call_ = std::make_unique<SchedulerBudget>(schedulerTime());
+    if (depth_++ > 0)
+        return;
+    // The door of every operation. A call refused here has no time with the scheduler: each of its requests fails
+    // before libcups is asked anything (connection() is null), and with it the operation.
+    if (const QString why = whyNotRootsAlone(); !why.isEmpty()) {
+        std::fprintf(
+            stderr,
+            "Printer utility run as root: nothing done, as %s, and libcups would use the printer options under "
+            "HOME with root's rights. Run it as the user whose options they are.\n",
+            qPrintable(why));
+        return;
+    }
+    // libcups reads client.conf at the first connection to the scheduler.
+    if (!fitToRead(kClientFile))
+        return;
+    call_ = std::make_unique<SchedulerBudget>(schedulerTime());
 }
 
 void CupsPlatform::endCall()
@@ -390,16 +405,9 @@ std::optional<QString> CupsPlatform::defaultPrinterName()
 {
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http)
+    if (!http || !fitToRead(kOptionsFile))
         return std::nullopt;
-    DestPtr dest;
-    {
-        const UserOptionsLook look;
-        if (!look.fit())
-            return std::nullopt;
-        dest.reset(cupsGetNamedDest(http, nullptr, nullptr));
-    }
-    if (dest)
+    if (const DestPtr dest{cupsGetNamedDest(http, nullptr, nullptr)})
         return nameOf(dest.get());
     // libcups reports every failed lookup as "not found": there is no default printer only when the scheduler
     // answers.
@@ -600,10 +608,7 @@ QString CupsPlatform::profileString(const QString &section, const QString &key, 
         return defaultText;
     const PlatformCall call(*this);
     http_t *http = connection();
-    if (!http)
-        return defaultText;
-    const UserOptionsLook look;
-    if (!look.fit())
+    if (!http || !fitToRead(kOptionsFile))
         return defaultText;
     const DestPtr dest(cupsGetNamedDest(http, nullptr, nullptr));
     if (!dest)

@@ -1,7 +1,9 @@
 #pragma once
 
 // The printing services over CUPS (the scheduler named by CUPS_SERVER or the client configuration, the
-// user's own destinations and options through libcups) and Qt's print and page-setup dialogs.
+// user's own destinations and options through libcups) and Qt's print and page-setup dialogs. Run as root, they
+// work only where nobody but root may change what stands on the way to the options folder (whyNotRootsAlone):
+// libcups reads and writes there by name, with root's rights.
 
 #include "printer/platform.h"
 

@@ -90,6 +90,8 @@ public:
     // Every call between beginCall and the matching endCall shares one bounded wait on the printing system, so
     // that an operation made of several requests ends within a few seconds in all when the system does not
     // answer. Pairs nest; the outermost one counts. While a dialog is open, each of its steps has the time anew.
+    // The outermost beginCall is every operation's door: a call the system may not make (run as root where others
+    // could change the user's options, for one) fails there whole, each request of it at once.
     virtual void beginCall() {}
     virtual void endCall() {}
 

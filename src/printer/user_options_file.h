@@ -1,14 +1,10 @@
 #pragma once
 
-// The user's options file, ~/.cups/lpoptions under HOME (with HOME unset, under the account's home), as libcups
-// finds it, touched as libcups and the lpoptions tool touch it: opened once and written in place through that one
-// descriptor, so that it keeps its owner, group, mode, access list, other extended attributes, hard links and a
-// link to it, and a tool writing it at the same moment writes into the same file. The way to it (HOME, .cups,
-// lpoptions) is taken name by name, each step with the rights WalkRights gives it: run as root with a HOME that a
-// user may point elsewhere, nothing is done there that the user could not do. Only a regular file of a plausible
-// size is an options file: anything else in its place (a fifo, a device, a file of gigabytes) is none.
-
-#include "printer/file_identity.h"
+// The user's options file, lpoptions in the options folder (options_folder.h), touched as libcups and the lpoptions
+// tool touch it: opened once and written in place through that one descriptor, so that it keeps its owner, group,
+// mode, access list, other extended attributes, hard links and a link to it, and a tool writing it at the same
+// moment writes into the same file. Only an options file is opened: a fifo or a device in its place is not even
+// touched.
 
 #include <QByteArray>
 
@@ -16,26 +12,6 @@
 #include <optional>
 
 namespace printer {
-
-// A look of libcups at the user's options, which it reads itself, by their name and whole, at every look: made
-// only while one of these stands and is fit. It is fit where there are no options, or where they are in an options
-// file that the way to it lets be read now; anything else in its place (a fifo, a device, a file of gigabytes)
-// would hold libcups without end, and a way that cannot be taken with the rights it allows is none. While it
-// stands, the calling thread has the rights of that way, so that what a user puts in the file's place meanwhile is
-// read by libcups with no more rights than the user's.
-class UserOptionsLook {
-public:
-    UserOptionsLook();
-    ~UserOptionsLook();
-    UserOptionsLook(const UserOptionsLook &) = delete;
-    UserOptionsLook &operator=(const UserOptionsLook &) = delete;
-
-    bool fit() const { return fit_; }
-
-private:
-    bool fit_ = false;
-    std::optional<ActingAs> acting_;
-};
 
 class UserOptionsFile {
 public:
@@ -60,10 +36,9 @@ public:
     bool write(const QByteArray &text, const QByteArray &was);
 
 private:
-    UserOptionsFile(int fd, std::optional<FileIdentity> identity);
+    explicit UserOptionsFile(int fd) : fd_(fd) {}
 
     int fd_;
-    std::optional<FileIdentity> identity_;
 };
 
 } // namespace printer

@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 printer::DevMode devMode(std::uint16_t paper, std::uint16_t width, std::uint16_t length, std::uint16_t orientation)
 {
     printer::DevMode mode;
@@ -62,6 +64,9 @@ QString settingsOf(const QString &name)
 
 void PrinterTestCase::initTestCase()
 {
+    // The folders the tests make are writable by their owner alone, whatever the caller's mask: run as root, the
+    // object works only with options on such a way.
+    ::umask(022);
     QVERIFY2(cups_.start(), qPrintable(cups_.error()));
     const QString ppd = QStringLiteral(FM_PRINTER_TEST_DIR "/generic.ppd");
     // Added out of order: the list comes in the spooler's order.

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -26,24 +27,33 @@ TracedCall::Outcome TracedCall::run(const QString &program, const QStringList &a
         argv.push_back(text.data());
     argv.push_back(nullptr);
     int output[2];
+    int errors[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         return outcome;
+    if (::pipe2(errors, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return outcome;
+    }
 
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(errors[1], STDERR_FILENO);
         ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(output[1]);
+    ::close(errors[1]);
     if (pid < 0) {
         ::close(output[0]);
+        ::close(errors[0]);
         return outcome;
     }
-    // What the program writes is taken while it runs: one that writes more than the pipe holds would wait for it
+    // What the program writes is taken while it runs: one that writes more than a pipe holds would wait for it
     // otherwise, and never end.
-    std::thread reader([fd = output[0], &text = outcome.output] {
+    const auto readAll = [](int fd, QByteArray &text) {
         char buffer[4096];
         for (;;) {
             const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -52,7 +62,9 @@ TracedCall::Outcome TracedCall::run(const QString &program, const QStringList &a
             else if (got == 0 || errno != EINTR)
                 return;
         }
-    });
+    };
+    std::thread reader(readAll, output[0], std::ref(outcome.output));
+    std::thread errorReader(readAll, errors[0], std::ref(outcome.errors));
 
     int status = 0;
     // The first stop is the one at the start of the program.
@@ -96,7 +108,9 @@ TracedCall::Outcome TracedCall::run(const QString &program, const QStringList &a
         ::waitpid(pid, &status, 0);
     }
     reader.join();
+    errorReader.join();
     ::close(output[0]);
+    ::close(errors[0]);
     return outcome;
 }
 

@@ -31,6 +31,7 @@ public:
         bool killed = false; // by onStop
         int exitCode = -1;
         QByteArray output; // its standard output
+        QByteArray errors; // its standard error
     };
 
     // Runs the program with the environment of this process to its end, asking onStop at every stop.

@@ -1,12 +1,13 @@
-// The user's options file as a file: where it is, whose rights it is changed with (run as root with a user's HOME
-// or through a user's link), what is no options file, and copies of the program changing it at once or killed
-// part way.
+// The user's options file as a file: where it is, where root works with it (only where nobody else may change what
+// stands on the way to it), what is no options file or none the user may read, and copies of the program changing
+// it at once or killed part way.
 
 #include "printer_fixture.h"
 #include "traced_call.h"
 
 #include "printer/cups_budget.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -33,14 +34,13 @@
 
 namespace {
 
-// The user whose options file a copy of the program run by root changes (Debian's nobody and nogroup).
+// The user whose own calls the tests make (Debian's nobody and nogroup).
 constexpr uid_t kNobody = 65534;
 constexpr gid_t kNogroup = 65534;
 // Another user, whose folders and links the tests make with its id (Debian's daemon).
 constexpr uid_t kOtherUser = 1;
 
-// The private home, the user nobody's while this lives, as a user's home is when root runs a program with it
-// (su without -, sudo -E); root's again afterwards.
+// The private home, the user nobody's while this lives; root's again afterwards.
 class UsersHome {
 public:
     explicit UsersHome(const QString &home) : path_(QFile::encodeName(home))
@@ -117,14 +117,6 @@ QStringList holding(const QString &folder)
     return held;
 }
 
-// The kernel's own rule for links in sticky folders that others may write (fs.protected_symlinks): at 1 it
-// follows a link there only for the link's owner, or where the folder's owner owns the link.
-bool kernelProtectsLinks()
-{
-    QFile setting(QStringLiteral("/proc/sys/fs/protected_symlinks"));
-    return !setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "0";
-}
-
 // A system call of a traced program that changes a file in the folder: a write, cut, growth or change of
 // attributes through a descriptor of a file there, or a rename, removal or link of a file there.
 bool changesAFileIn(const TracedCall::Stop &stop, const QString &folder)
@@ -159,22 +151,58 @@ bool changesAFileIn(const TracedCall::Stop &stop, const QString &folder)
     return false;
 }
 
+// What answers a copy gives that refuses every operation (printer_call every): each operation's failure value, and
+// no dialog shown.
+const QString kRefusedEverywhere = QStringLiteral("of_getprinterlist=-1\n"
+                                                  "of_direct=-1\n"
+                                                  "of_printer 7=-1\n"
+                                                  "of_getdrivername=\n"
+                                                  "of_getportname=\n"
+                                                  "of_getattribute=-1\n"
+                                                  "of_getstatus=-1\n"
+                                                  "of_getpapersize=-1\n"
+                                                  "of_getpbprinter=\n"
+                                                  "of_setpapersize=-1\n"
+                                                  "of_printer 103=-1\n"
+                                                  "of_setdefault=-1\n"
+                                                  "of_printsetup=-1\n"
+                                                  "of_pagesetup=-1\n"
+                                                  "dialogs shown=0\n");
+constexpr int kOperations = 14;
+
 } // namespace
 
-// What a user has put on the way to the options file of a copy run by root.
+// What stands on the way to the options of a copy run by root.
 enum class Planted {
+    UsersHome,                // HOME the user's, with the user's options
+    StickyHome,               // HOME a sticky folder of root's that all may write, the user's options in it
+    GroupHome,                // HOME a folder of root's that its group may write, the user's options in it
+    HomeInAUsersFolder,       // HOME root's, with root's options, in a folder of the user's
     StickyLinkToRootOnly,     // HOME a sticky folder of root's, .cups there a user's link to a folder only root writes
     StickyLinkToRootsOptions, // the same, the link to root's own options folder
     SwappedHome,              // HOME a folder in the user's home, swapped for the user's link to such a sticky folder
     HomeALink,                // HOME the user's link to root's home
-    Nothing,                  // HOME root's own home
+    UsersLinkInAStickyFolder, // HOME the user's link, in a sticky folder, to root's home
     UsersOwnLink,             // HOME the user's, .cups the user's link to a folder of the user's
+    UsersLinkToRootOnly,      // HOME the user's, .cups the user's link to a folder only root writes
+    UsersLinkToRootsFile,     // HOME the user's, lpoptions the user's link to a file only root writes
     ThroughAnothersLink,      // HOME the user's link to another user's home, .cups there that user's link
+    GroupOptionsFolder,       // HOME root's, its .cups one that its group may write
+    OptionsInAUsersFolder,    // HOME root's, lpoptions root's link to the user's options
+    Links41,                  // HOME root's home through a chain of 41 of root's links
+    LinkLoop,                 // HOME a loop of root's links
+    RootsHome,                // HOME root's own home
+    Links40,                  // HOME root's home through a chain of 40 of root's links
+    RootsLinkInAStickyFolder, // HOME root's link, in a sticky folder, to root's home
 };
 Q_DECLARE_METATYPE(Planted)
 
-// What stands where the options file is.
-enum class NoOptionsFile { Fifo, Device, LinkToZero, Huge, Leased };
+// What stands where the user's options are, which the user may not read.
+enum class Unreadable { RootsFolder, RootsFile, LinkLoop, Links41, Links40 };
+Q_DECLARE_METATYPE(Unreadable)
+
+// What stands where libcups reads a file of the options folder.
+enum class NoOptionsFile { Fifo, Device, LinkToZero, Huge, Leased, ClientFifo };
 Q_DECLARE_METATYPE(NoOptionsFile)
 
 class tst_printer_options_file : public PrinterTestCase {
@@ -185,15 +213,12 @@ private slots:
     void programsChangingOptionsAtOnce();
     void fileStaysTheUsersUnderRoot_data();
     void fileStaysTheUsersUnderRoot();
-    void madeForTheUserUnderRoot_data();
-    void madeForTheUserUnderRoot();
-    void rootWritesNothingWhereTheUserMayNot_data();
-    void rootWritesNothingWhereTheUserMayNot();
     void filesOfTheUsersGroupTakeAChange_data();
     void filesOfTheUsersGroupTakeAChange();
-    void rootLeavesWhatIsBehindAUsersLink_data();
-    void rootLeavesWhatIsBehindAUsersLink();
-    void libcupsReadsNothingBehindALinkPutInMeanwhile();
+    void rootWorksOnlyWhereOnlyRootMayChange_data();
+    void rootWorksOnlyWhereOnlyRootMayChange();
+    void optionsTheUserMayNotReadAreNone_data();
+    void optionsTheUserMayNotReadAreNone();
     void noOptionsFileEndsTheCall_data();
     void noOptionsFileEndsTheCall();
     void changeTakesRoomFromItsFirstByte();
@@ -283,7 +308,7 @@ void tst_printer_options_file::fileStaysTheUsersUnderRoot_data()
 
 void tst_printer_options_file::fileStaysTheUsersUnderRoot()
 {
-    // Run as root with a user's HOME (as sudo -E runs it), the object changes the user's options file and leaves
+    // Run as root with root's own HOME, the object changes an options file there that root gave a user, and leaves
     // it the user's: its owner, group, mode, access list, other extended attributes and a hard link to it, as the
     // lpoptions tool keeps them.
     if (::geteuid() != 0)
@@ -340,115 +365,16 @@ void tst_printer_options_file::fileStaysTheUsersUnderRoot()
     }
 }
 
-void tst_printer_options_file::madeForTheUserUnderRoot_data()
-{
-    QTest::addColumn<bool>("folderThere");
-    QTest::newRow("no options file yet") << true;
-    QTest::newRow("no options folder yet") << false;
-}
-
-void tst_printer_options_file::madeForTheUserUnderRoot()
-{
-    // Run as root with a user's HOME, what the object makes there is the user's, as the folder it is made in: a
-    // folder or file of root's would keep the user from their own options from then on.
-    if (::geteuid() != 0)
-        QSKIP("needs root");
-    QFETCH(bool, folderThere);
-    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
-    const UsersHome home(cups_.homePath());
-    QVERIFY(home.isValid());
-    if (folderThere)
-        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), kNobody, kNogroup) == 0);
-
-    n_printer object;
-    QCOMPARE(object.of_setpapersize(kPhoto, n_printer::dmpaper_a4, 0, 0), 1);
-    QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo media=iso_a4_210x297mm\n"));
-    for (const QByteArray &made : {folder, QFile::encodeName(cups_.userOptionsPath())}) {
-        struct stat owned {};
-        QVERIFY(::stat(made.constData(), &owned) == 0);
-        QCOMPARE(std::pair(owned.st_uid, owned.st_gid), std::pair(kNobody, kNogroup));
-    }
-}
-
-void tst_printer_options_file::rootWritesNothingWhereTheUserMayNot_data()
-{
-    QTest::addColumn<bool>("replacedWhenMade");
-    QTest::addColumn<bool>("fileLinked"); // the options file, not the folder, is the link
-    QTest::newRow("options folder a link to a folder only root may write") << false << false;
-    QTest::newRow("options folder made, then replaced by such a link at once") << true << false;
-    QTest::newRow("options file a link to a file only root may write") << false << true;
-}
-
-void tst_printer_options_file::rootWritesNothingWhereTheUserMayNot()
-{
-    // Run as root with a user's HOME, the object does in that home only what the user could: a link the user puts
-    // in place of the options folder, before the object comes or right after it made the folder, or in place of
-    // the options file, leads it nowhere the user may not write; what is behind it stays as it was.
-    if (::geteuid() != 0)
-        QSKIP("needs root");
-    QFETCH(bool, replacedWhenMade);
-    QFETCH(bool, fileLinked);
-    const UsersHome home(cups_.homePath());
-    QVERIFY(home.isValid());
-    const QTemporaryDir rootOnly(cups_.homePath() + QStringLiteral("/../root-only-XXXXXX"));
-    QVERIFY(rootOnly.isValid());
-    QVERIFY(QFile::setPermissions(rootOnly.path(),
-                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                      | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
-                                      | QFileDevice::ExeOther));
-    const QByteArray folder = QFile::encodeName(cups_.homePath() + QStringLiteral("/.cups"));
-    const QByteArray target = QFile::encodeName(rootOnly.path());
-    const QString rootsFile = rootOnly.path() + QStringLiteral("/lpoptions");
-    if (fileLinked) {
-        QFile file(rootsFile);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("Default root_only\n") > 0);
-        file.close();
-        QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), kNobody, kNogroup) == 0);
-        QVERIFY(QFile::link(rootsFile, cups_.userOptionsPath()));
-    } else if (!replacedWhenMade) {
-        QVERIFY(::symlink(target.constData(), folder.constData()) == 0);
-    }
-    const QString before = ownership(rootOnly.path());
-
-    bool replaced = false;
-    const auto call = TracedCall::run(
-        QStringLiteral(FM_PRINTER_CALL), {QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")},
-        [&](const TracedCall::Stop &stop) {
-            const bool made = !stop.entry && stop.result == 0
-                && (stop.number == SYS_mkdir || stop.number == SYS_mkdirat);
-            if (replacedWhenMade && !replaced && made
-                && TracedCall::textAt(stop.pid, stop.arguments[stop.number == SYS_mkdirat ? 1 : 0]).endsWith(".cups"))
-                replaced = ::rmdir(folder.constData()) == 0 && ::symlink(target.constData(), folder.constData()) == 0;
-            return TracedCall::Next::GoOn;
-        });
-    if (!call.ran)
-        QSKIP("the system lets no program be traced here");
-    QCOMPARE(replaced, replacedWhenMade);
-    QCOMPARE(call.output.trimmed(), QByteArray("-1"));
-    QCOMPARE(ownership(rootOnly.path()), before);
-    QCOMPARE(QDir(rootOnly.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
-             fileLinked ? QStringList{QStringLiteral("lpoptions")} : QStringList());
-    if (fileLinked) {
-        QFile file(rootsFile);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), QByteArray("Default root_only\n"));
-    }
-}
-
 void tst_printer_options_file::filesOfTheUsersGroupTakeAChange_data()
 {
     QTest::addColumn<uint>("owner");
     QTest::addColumn<uint>("group");
     QTest::addColumn<uint>("mode");
-    QTest::addColumn<bool>("byRoot"); // root with the user's HOME; else the user
 
     // As a user's file is after `sudo chown $USER ~/.cups/lpoptions`, and root's file shared through a group:
     // the user may write it, and cannot give a file of their own its group.
-    QTest::newRow("the user's file of group root, changed by the user") << uint(kNobody) << 0u << 0644u << false;
-    QTest::newRow("root's file the user's group may write, changed by the user")
-        << 0u << uint(kNogroup) << 0664u << false;
-    QTest::newRow("the user's file of group root, changed by root") << uint(kNobody) << 0u << 0644u << true;
-    QTest::newRow("root's file the user's group may write, changed by root") << 0u << uint(kNogroup) << 0664u << true;
+    QTest::newRow("the user's file of group root, changed by the user") << uint(kNobody) << 0u << 0644u;
+    QTest::newRow("root's file the user's group may write, changed by the user") << 0u << uint(kNogroup) << 0664u;
 }
 
 void tst_printer_options_file::filesOfTheUsersGroupTakeAChange()
@@ -460,7 +386,6 @@ void tst_printer_options_file::filesOfTheUsersGroupTakeAChange()
     QFETCH(uint, owner);
     QFETCH(uint, group);
     QFETCH(uint, mode);
-    QFETCH(bool, byRoot);
     const UsersHome home(cups_.homePath());
     QVERIFY(home.isValid());
     writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
@@ -470,79 +395,138 @@ void tst_printer_options_file::filesOfTheUsersGroupTakeAChange()
     QVERIFY(::chown(file.constData(), owner, group) == 0 && ::chmod(file.constData(), mode) == 0);
     const QString before = ownership(cups_.userOptionsPath());
 
-    QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, !byRoot), QStringLiteral("1"));
+    QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, true), QStringLiteral("1"));
     QCOMPARE(userOptions(), QStringLiteral("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
     QCOMPARE(ownership(cups_.userOptionsPath()), before);
 }
 
-void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink_data()
+void tst_printer_options_file::rootWorksOnlyWhereOnlyRootMayChange_data()
 {
     QTest::addColumn<Planted>("planted");
-    QTest::addColumn<bool>("inAStickyFolder"); // the user's link lies in a sticky folder that others may write
-    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("why");     // what each refused operation says; empty where the call is made
     QTest::addColumn<QString>("changed"); // the options file that takes the change, in the test's folder
-    QTest::addColumn<uint>("owner");      // the owner it keeps
 
+    const QString notRoots = QStringLiteral("is not root's");
+    const QString othersWrite = QStringLiteral("others than root may write");
+    const QString anothersName = QStringLiteral("another user's, in a folder that others than root may write");
+    const QString tooManyLinks = QStringLiteral("more than 40 symbolic links");
+    QTest::newRow("the user's HOME") << Planted::UsersHome << notRoots << QString();
+    QTest::newRow("a sticky HOME of root's that all may write, the user's .cups in it")
+        << Planted::StickyHome << othersWrite << QString();
+    QTest::newRow("a HOME of root's that its group may write, the user's .cups in it")
+        << Planted::GroupHome << othersWrite << QString();
+    QTest::newRow("a HOME of root's in a folder of the user's") << Planted::HomeInAUsersFolder << notRoots << QString();
     QTest::newRow("sticky HOME, the user's .cups a link to a folder only root may write")
-        << Planted::StickyLinkToRootOnly << true << "-1" << QString() << 0u;
+        << Planted::StickyLinkToRootOnly << othersWrite << QString();
     QTest::newRow("sticky HOME, the user's .cups a link to root's options folder")
-        << Planted::StickyLinkToRootsOptions << true << "-1" << QString() << 0u;
+        << Planted::StickyLinkToRootsOptions << othersWrite << QString();
     QTest::newRow("HOME in the user's home swapped for a link to a sticky folder with such a .cups")
-        << Planted::SwappedHome << true << "-1" << QString() << 0u;
-    QTest::newRow("HOME the user's link to root's home") << Planted::HomeALink << false << "-1" << QString() << 0u;
-    QTest::newRow("HOME root's own home") << Planted::Nothing << false << "1"
-                                          << "root/.cups/lpoptions" << 0u;
-    QTest::newRow("HOME the user's link to another user's home, whose .cups is that user's link")
-        << Planted::ThroughAnothersLink << false << "-1" << QString() << 0u;
+        << Planted::SwappedHome << notRoots << QString();
+    QTest::newRow("HOME the user's link to root's home") << Planted::HomeALink << notRoots << QString();
+    QTest::newRow("HOME the user's link in a sticky folder to root's home")
+        << Planted::UsersLinkInAStickyFolder << anothersName << QString();
     QTest::newRow("the user's HOME, .cups the user's link to a folder of the user's")
-        << Planted::UsersOwnLink << false << "1"
-        << "user/dotfiles/lpoptions" << uint(kNobody);
+        << Planted::UsersOwnLink << notRoots << QString();
+    QTest::newRow("the user's HOME, .cups the user's link to a folder only root may write")
+        << Planted::UsersLinkToRootOnly << notRoots << QString();
+    QTest::newRow("the user's HOME, lpoptions the user's link to a file only root may write")
+        << Planted::UsersLinkToRootsFile << notRoots << QString();
+    QTest::newRow("HOME the user's link to another user's home, whose .cups is that user's link")
+        << Planted::ThroughAnothersLink << notRoots << QString();
+    QTest::newRow("root's HOME, .cups one that its group may write")
+        << Planted::GroupOptionsFolder << othersWrite << QString();
+    QTest::newRow("root's HOME, lpoptions root's link to a file in the user's folder")
+        << Planted::OptionsInAUsersFolder << notRoots << QString();
+    QTest::newRow("HOME root's home through 41 of root's links") << Planted::Links41 << tooManyLinks << QString();
+    QTest::newRow("HOME a loop of root's links") << Planted::LinkLoop << tooManyLinks << QString();
+    QTest::newRow("HOME root's own home") << Planted::RootsHome << QString() << "root/.cups/lpoptions";
+    QTest::newRow("HOME root's home through 40 of root's links")
+        << Planted::Links40 << QString() << "root/.cups/lpoptions";
+    QTest::newRow("HOME root's link in a sticky folder to root's home")
+        << Planted::RootsLinkInAStickyFolder << QString() << "root/.cups/lpoptions";
 }
 
-void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink()
+void tst_printer_options_file::rootWorksOnlyWhereOnlyRootMayChange()
 {
-    // Run as root with a HOME that a user's link leads through, the object reaches what is behind the link as
-    // that user or not at all: nothing of root's is made or changed. With root's own HOME it changes root's own
-    // options, and a user's link to the user's own folder leads the user's change there.
+    // Run as root, the object works only where nobody but root may change a name on the way from / through HOME
+    // and its .cups to the files libcups reads there: libcups reads and writes there by name, as root. Anywhere
+    // else every operation fails at once, each saying why on standard error: no dialog is shown, nothing under
+    // HOME is opened by name, nothing is made or changed. With a HOME of root's own it changes root's options.
     if (::geteuid() != 0)
         QSKIP("needs root");
     QFETCH(Planted, planted);
-    QFETCH(bool, inAStickyFolder);
+    QFETCH(QString, why);
     QFETCH(QString, changed);
-    QFETCH(uint, owner);
-    if (inAStickyFolder && kernelProtectsLinks())
-        QSKIP("shows the fault only at fs.protected_symlinks 0: at 1 the kernel itself refuses to follow a user's "
-              "link in a sticky folder");
     const QTemporaryDir place(cups_.homePath() + QStringLiteral("/../links-XXXXXX"));
     QVERIFY(place.isValid() && ::chmod(QFile::encodeName(place.path()).constData(), 0755) == 0);
     const auto in = [&place](const QString &name) { return place.path() + QLatin1Char('/') + name; };
-    const auto folder = [&in](const QString &name, mode_t mode, uid_t owner) {
+    const auto folder = [&in](const QString &name, mode_t mode, uid_t owner, gid_t group) {
         const QByteArray path = QFile::encodeName(in(name));
         return ::mkdir(path.constData(), mode) == 0 && ::chmod(path.constData(), mode) == 0
-            && ::chown(path.constData(), owner, owner == 0 ? 0 : kNogroup) == 0;
+            && ::chown(path.constData(), owner, group) == 0;
+    };
+    const auto file = [&in](const QString &name, const QByteArray &text, uid_t owner, gid_t group) {
+        QFile made(in(name));
+        return made.open(QIODevice::WriteOnly) && made.write(text) == text.size()
+            && ::chown(QFile::encodeName(in(name)).constData(), owner, group) == 0;
+    };
+    // Options of the user's, in a folder of the user's.
+    const auto usersOptions = [&](const QString &name) {
+        return folder(name, 0700, kNobody, kNogroup)
+            && file(name + QStringLiteral("/lpoptions"), "Dest fm_photo copies=3\n", kNobody, kNogroup);
     };
     // Root's home with root's options, a folder only root may write (as /etc/sudoers.d), a sticky folder all may
-    // write (as /tmp), and the user's home with a folder of the user's dotfiles.
-    QVERIFY(folder("root", 0700, 0) && folder("root/.cups", 0700, 0) && folder("root-only", 0755, 0)
-            && folder("shared", 01777, 0) && folder("user", 0755, kNobody) && folder("user/dotfiles", 0700, kNobody));
-    QFile rootsOptions(in("root/.cups/lpoptions"));
-    QVERIFY(rootsOptions.open(QIODevice::WriteOnly) && rootsOptions.write("Dest fm_photo copies=2\n") > 0);
-    rootsOptions.close();
+    // write (as /tmp), a folder its group may write, a folder of root's links, and the user's home with a folder
+    // of the user's dotfiles.
+    QVERIFY(folder("root", 0700, 0, 0) && folder("root/.cups", 0700, 0, 0)
+            && file("root/.cups/lpoptions", "Dest fm_photo copies=2\n", 0, 0) && folder("root-only", 0755, 0, 0)
+            && file("root-only/lpoptions", "Default root_only\n", 0, 0) && folder("shared", 01777, 0, 0)
+            && folder("group", 0775, 0, kNogroup) && folder("links", 0755, 0, 0)
+            && folder("user", 0755, kNobody, kNogroup) && folder("user/dotfiles", 0700, kNobody, kNogroup)
+            && file("user/dotfiles/lpoptions", "Dest fm_photo copies=4\n", kNobody, kNogroup));
     const auto linkOf = [&in](uid_t owner, const QString &target, const QString &name) {
         const QByteArray path = QFile::encodeName(in(name));
-        return ::symlink(QFile::encodeName(in(target)).constData(), path.constData()) == 0
-            && ::lchown(path.constData(), owner, owner == kNobody ? kNogroup : kOtherUser) == 0;
+        return ::symlink(QFile::encodeName(target.startsWith(QLatin1Char('/')) ? target : in(target)).constData(),
+                         path.constData())
+            == 0
+            && ::lchown(path.constData(), owner, owner == kNobody ? kNogroup : owner) == 0;
     };
     const auto usersLink = [&linkOf](const QString &target, const QString &name) {
         return linkOf(kNobody, target, name);
     };
-    QString home = in("shared");
+    // A chain of root's links in their folder, the last leading to root's home.
+    const auto chainOf = [&linkOf](int links) {
+        bool made = linkOf(0, QStringLiteral("root"), QStringLiteral("links/%1").arg(links));
+        for (int link = links - 1; made && link >= 1; --link)
+            made = linkOf(0, QStringLiteral("links/%1").arg(link + 1), QStringLiteral("links/%1").arg(link));
+        return made;
+    };
+    QString home;
     switch (planted) {
+    case Planted::UsersHome:
+        QVERIFY(usersOptions("user/.cups"));
+        home = in("user");
+        break;
+    case Planted::StickyHome:
+        QVERIFY(usersOptions("shared/.cups"));
+        home = in("shared");
+        break;
+    case Planted::GroupHome:
+        QVERIFY(usersOptions("group/.cups"));
+        home = in("group");
+        break;
+    case Planted::HomeInAUsersFolder:
+        QVERIFY(folder("user/home", 0700, 0, 0) && folder("user/home/.cups", 0700, 0, 0)
+                && file("user/home/.cups/lpoptions", "Dest fm_photo copies=2\n", 0, 0));
+        home = in("user/home");
+        break;
     case Planted::StickyLinkToRootOnly:
         QVERIFY(usersLink("root-only", "shared/.cups"));
+        home = in("shared");
         break;
     case Planted::StickyLinkToRootsOptions:
         QVERIFY(usersLink("root/.cups", "shared/.cups"));
+        home = in("shared");
         break;
     case Planted::SwappedHome:
         QVERIFY(usersLink("root/.cups", "shared/.cups") && usersLink("shared", "user/work"));
@@ -552,81 +536,173 @@ void tst_printer_options_file::rootLeavesWhatIsBehindAUsersLink()
         QVERIFY(usersLink("root", "user/home"));
         home = in("user/home");
         break;
-    case Planted::Nothing:
-        home = in("root");
+    case Planted::UsersLinkInAStickyFolder:
+        QVERIFY(usersLink("root", "shared/home"));
+        home = in("shared/home");
         break;
     case Planted::UsersOwnLink:
         QVERIFY(usersLink("user/dotfiles", "user/.cups"));
         home = in("user");
         break;
+    case Planted::UsersLinkToRootOnly:
+        QVERIFY(usersLink("root-only", "user/.cups"));
+        home = in("user");
+        break;
+    case Planted::UsersLinkToRootsFile:
+        QVERIFY(folder("user/.cups", 0700, kNobody, kNogroup)
+                && usersLink("root-only/lpoptions", "user/.cups/lpoptions"));
+        home = in("user");
+        break;
     case Planted::ThroughAnothersLink:
         // What the other user's own link leads to is the other user's to change, not the user's.
-        QVERIFY(folder("other", 0755, kOtherUser) && folder("other/dotfiles", 0700, kOtherUser)
+        QVERIFY(folder("other", 0755, kOtherUser, kOtherUser) && folder("other/dotfiles", 0700, kOtherUser, kOtherUser)
                 && linkOf(kOtherUser, "other/dotfiles", "other/.cups") && usersLink("other", "user/home"));
         home = in("user/home");
         break;
+    case Planted::GroupOptionsFolder:
+        QVERIFY(::chown(QFile::encodeName(in("root/.cups")).constData(), 0, kNogroup) == 0
+                && ::chmod(QFile::encodeName(in("root/.cups")).constData(), 0770) == 0);
+        home = in("root");
+        break;
+    case Planted::OptionsInAUsersFolder:
+        QVERIFY(QFile::remove(in("root/.cups/lpoptions"))
+                && linkOf(0, "user/dotfiles/lpoptions", "root/.cups/lpoptions"));
+        home = in("root");
+        break;
+    case Planted::Links41:
+    case Planted::Links40:
+        QVERIFY(chainOf(planted == Planted::Links41 ? 41 : 40));
+        home = in("links/1");
+        break;
+    case Planted::LinkLoop:
+        QVERIFY(linkOf(0, "links/2", "links/1") && linkOf(0, "links/1", "links/2"));
+        home = in("links/1");
+        break;
+    case Planted::RootsHome:
+        home = in("root");
+        break;
+    case Planted::RootsLinkInAStickyFolder:
+        QVERIFY(linkOf(0, "root", "shared/roots"));
+        home = in("shared/roots");
+        break;
     }
-    const QStringList rootOnly = holding(in("root-only"));
-    const QStringList others = holding(in("other"));
-    const QStringList rootsHome = holding(in("root"));
+    const QStringList before = holding(place.path());
 
-    QTEST(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false, home), "result");
-    QCOMPARE(holding(in("root-only")), rootOnly);
-    if (!changed.startsWith(QLatin1String("root/")))
-        QCOMPARE(holding(in("root")), rootsHome);
-    QCOMPARE(holding(in("other")), others);
-    if (changed.isEmpty())
+    if (why.isEmpty()) {
+        QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false, home),
+                 QStringLiteral("1"));
+        QFile options(in(changed));
+        QVERIFY(options.open(QIODevice::ReadOnly));
+        QCOMPARE(options.readAll(), QByteArray("Dest fm_photo copies=2 media=iso_a4_210x297mm\n"));
         return;
-    QFile file(in(changed));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QVERIFY2(file.readAll().contains("media=iso_a4_210x297mm"), qPrintable(changed));
-    struct stat status {};
-    QVERIFY(::stat(QFile::encodeName(in(changed)).constData(), &status) == 0);
-    QCOMPARE(uint(status.st_uid), owner);
-}
-
-void tst_printer_options_file::libcupsReadsNothingBehindALinkPutInMeanwhile()
-{
-    // Run as root with a user's HOME, libcups reads the user's options by their name once the object has found
-    // them to be an options file: a link the user puts in the file's place just then leads libcups, too, only
-    // where the user may read, and root's own options file behind it is never opened.
-    if (::geteuid() != 0)
-        QSKIP("needs root");
-    const UsersHome home(cups_.homePath());
-    QVERIFY(home.isValid());
-    writeUserOptions(QStringLiteral("Dest fm_photo copies=2\n"));
-    const QByteArray file = QFile::encodeName(cups_.userOptionsPath());
-    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
-    QVERIFY(::chown(folder.constData(), kNobody, kNogroup) == 0 && ::chown(file.constData(), kNobody, kNogroup) == 0);
-    const QTemporaryDir rootOnly(cups_.homePath() + QStringLiteral("/../root-only-XXXXXX"));
-    QVERIFY(rootOnly.isValid());
-    const QString rootsFile = rootOnly.path() + QStringLiteral("/lpoptions");
-    QFile roots(rootsFile);
-    QVERIFY(roots.open(QIODevice::WriteOnly) && roots.write("Dest fm_photo copies=3\n") > 0);
-    roots.close();
-    const QString rootsFileReached = QFileInfo(rootsFile).canonicalFilePath();
-
-    // Opened by its name, as libcups opens it (the object itself opens it in its folder's descriptor).
-    const auto opensTheOptionsByName = [&file](const TracedCall::Stop &stop) {
-        return (stop.number == SYS_openat || stop.number == SYS_open)
-            && TracedCall::textAt(stop.pid, stop.arguments[stop.number == SYS_openat ? 1 : 0]) == file;
-    };
-    bool swapped = false;
-    QStringList opened;
+    }
+    // Names under HOME that the copy opened, by the path it gave.
+    const QByteArray under = QFile::encodeName(home) + '/';
+    QByteArray opening;
+    QByteArrayList openedByName;
+    const QDeadlineTimer deadline(20000);
     const auto call = TracedCall::run(
-        QStringLiteral(FM_PRINTER_CALL), {QStringLiteral("getpaper"), kPhoto}, [&](const TracedCall::Stop &stop) {
-            if (stop.entry && !swapped && opensTheOptionsByName(stop))
-                swapped = ::unlink(file.constData()) == 0
-                    && ::symlink(QFile::encodeName(rootsFile).constData(), file.constData()) == 0
-                    && ::lchown(file.constData(), kNobody, kNogroup) == 0;
-            if (!stop.entry && stop.result >= 0 && (stop.number == SYS_openat || stop.number == SYS_open))
-                opened << TracedCall::fileOf(stop.pid, std::uint64_t(stop.result));
+        QStringLiteral(FM_PRINTER_CALL), {QStringLiteral("--home"), home, QStringLiteral("every"), kPhoto},
+        [&](const TracedCall::Stop &stop) {
+            if (deadline.hasExpired())
+                return TracedCall::Next::Kill; // a walk that follows links without end
+            const int pathAt = stop.number == SYS_open || stop.number == SYS_creat ? 0
+                : stop.number == SYS_openat || stop.number == SYS_openat2          ? 1
+                                                                                   : -1;
+            if (stop.entry)
+                opening = pathAt >= 0 ? TracedCall::textAt(stop.pid, stop.arguments[size_t(pathAt)]) : QByteArray();
+            else if (stop.result >= 0 && opening.startsWith(under))
+                openedByName << opening;
             return TracedCall::Next::GoOn;
         });
     if (!call.ran)
         QSKIP("the system lets no program be traced here");
-    QVERIFY2(swapped, "libcups did not open the user's options by their name");
-    QVERIFY2(!opened.contains(rootsFileReached), qPrintable(QStringLiteral("root's file opened: ") + rootsFileReached));
+    QVERIFY2(!call.killed, "the copy did not end");
+    QCOMPARE(QString::fromUtf8(call.output), kRefusedEverywhere);
+    QVERIFY2(openedByName.isEmpty(), openedByName.join(' ').constData());
+    const QStringList said = QString::fromLocal8Bit(call.errors)
+                                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                 .filter(QStringLiteral("Printer utility run as root"));
+    QCOMPARE(said.size(), kOperations);
+    for (const QString &line : said)
+        QVERIFY2(line.contains(why) && line.endsWith(QStringLiteral("Run it as the user whose options they are.")),
+                 qPrintable(line));
+    QCOMPARE(holding(place.path()), before);
+}
+
+void tst_printer_options_file::optionsTheUserMayNotReadAreNone_data()
+{
+    QTest::addColumn<Unreadable>("standing");
+    QTest::addColumn<bool>("read"); // the options are read: the lookups show them, and a change takes
+
+    QTest::newRow("~/.cups a folder only root may read, as sudo lpoptions leaves it")
+        << Unreadable::RootsFolder << false;
+    QTest::newRow("lpoptions a file only root may read") << Unreadable::RootsFile << false;
+    QTest::newRow("lpoptions a loop of links") << Unreadable::LinkLoop << false;
+    QTest::newRow("lpoptions a chain of 41 links") << Unreadable::Links41 << false;
+    QTest::newRow("lpoptions a chain of 40 links") << Unreadable::Links40 << true;
+}
+
+void tst_printer_options_file::optionsTheUserMayNotReadAreNone()
+{
+    // Options the user may not read are none to libcups, which then reads nothing there: every lookup of the user's
+    // own answers as for a user without options, and a change fails and writes nothing.
+    if (::geteuid() != 0)
+        QSKIP("needs root to set the files up");
+    QFETCH(Unreadable, standing);
+    QFETCH(bool, read);
+    const UsersHome home(cups_.homePath());
+    QVERIFY(home.isValid());
+    const QStringList look{QStringLiteral("look"), kPhoto};
+    const QString withoutOptions = callResult(look, true);
+    const QByteArray options = "Default fm_photo\nDest fm_photo media=iso_a5_148x210mm orientation-requested=4\n";
+    writeUserOptions(QString::fromUtf8(options));
+    const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
+    const QByteArray path = QFile::encodeName(cups_.userOptionsPath());
+    QVERIFY(::chown(folder.constData(), kNobody, kNogroup) == 0 && ::chmod(folder.constData(), 0700) == 0
+            && ::chown(path.constData(), kNobody, kNogroup) == 0);
+    const QString withOptions = callResult(look, true);
+    QVERIFY2(withOptions != withoutOptions, qPrintable(withOptions));
+
+    // The user's links, one after the other, the last to the options.
+    const auto chainOf = [&](int links) {
+        const QByteArray real = folder + "/real";
+        bool made = ::rename(path.constData(), real.constData()) == 0;
+        for (int link = links; made && link >= 1; --link) {
+            const QByteArray name = link == 1 ? path : folder + "/link" + QByteArray::number(link);
+            const QByteArray target = link == links ? real : folder + "/link" + QByteArray::number(link + 1);
+            made = ::symlink(target.constData(), name.constData()) == 0
+                && ::lchown(name.constData(), kNobody, kNogroup) == 0;
+        }
+        return made;
+    };
+    switch (standing) {
+    case Unreadable::RootsFolder:
+        QVERIFY(::chown(folder.constData(), 0, 0) == 0 && ::chown(path.constData(), 0, 0) == 0);
+        break;
+    case Unreadable::RootsFile:
+        QVERIFY(::chown(path.constData(), 0, 0) == 0 && ::chmod(path.constData(), 0600) == 0);
+        break;
+    case Unreadable::LinkLoop: {
+        const QByteArray other = folder + "/loop";
+        QVERIFY(QFile::remove(cups_.userOptionsPath()) && ::symlink(other.constData(), path.constData()) == 0
+                && ::symlink(path.constData(), other.constData()) == 0
+                && ::lchown(path.constData(), kNobody, kNogroup) == 0
+                && ::lchown(other.constData(), kNobody, kNogroup) == 0);
+        break;
+    }
+    case Unreadable::Links41:
+    case Unreadable::Links40:
+        QVERIFY(chainOf(standing == Unreadable::Links41 ? 41 : 40));
+        break;
+    }
+    const QStringList before = holding(QFile::decodeName(folder));
+
+    QCOMPARE(callResult(look, true), read ? withOptions : withoutOptions);
+    QCOMPARE(callResult({QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, true),
+             read ? QStringLiteral("1") : QStringLiteral("-1"));
+    if (!read)
+        QCOMPARE(holding(QFile::decodeName(folder)), before);
 }
 
 void tst_printer_options_file::noOptionsFileEndsTheCall_data()
@@ -650,12 +726,15 @@ void tst_printer_options_file::noOptionsFileEndsTheCall_data()
         << NoOptionsFile::Leased << false << change;
     QTest::newRow("a file another program holds a read lease on, the user's change")
         << NoOptionsFile::Leased << true << change;
+    // libcups reads client.conf at its first connection to the scheduler.
+    QTest::newRow("a fifo as client.conf, root's change") << NoOptionsFile::ClientFifo << false << change;
+    QTest::newRow("a fifo as client.conf, the user's look") << NoOptionsFile::ClientFifo << true << look;
 }
 
 void tst_printer_options_file::noOptionsFileEndsTheCall()
 {
-    // What stands in the options file's place is no options file, or none that can be taken at once: the call
-    // ends with its failure within its time, for root and for the user alike.
+    // What stands in the place of a file libcups reads there is no options file, or none that can be taken at once:
+    // the call ends with its failure within its time, for root and for the user alike.
     if (::geteuid() != 0)
         QSKIP("needs root to set the files up");
     QFETCH(NoOptionsFile, standing);
@@ -669,11 +748,13 @@ void tst_printer_options_file::noOptionsFileEndsTheCall()
     const uid_t owner = asTheUser ? kNobody : 0;
     const gid_t group = asTheUser ? kNogroup : 0;
     const QByteArray folder = QFile::encodeName(QFileInfo(cups_.userOptionsPath()).path());
-    const QByteArray path = QFile::encodeName(cups_.userOptionsPath());
+    const QByteArray path = standing == NoOptionsFile::ClientFifo ? folder + "/client.conf"
+                                                                  : QFile::encodeName(cups_.userOptionsPath());
     QVERIFY(::mkdir(folder.constData(), 0700) == 0 && ::chown(folder.constData(), owner, group) == 0);
     int leased = -1;
     switch (standing) {
     case NoOptionsFile::Fifo:
+    case NoOptionsFile::ClientFifo:
         QVERIFY(::mkfifo(path.constData(), 0600) == 0);
         break;
     case NoOptionsFile::Device: // the one /dev/zero is
@@ -771,14 +852,13 @@ void tst_printer_options_file::tracedProgramWritingMuchEnds()
 
 void tst_printer_options_file::killedCopyLeavesNoLockBehind()
 {
-    // A copy run as root with the user's HOME is killed while it holds the options file: the user's next change
-    // goes through.
+    // A copy of the user's is killed while it holds the options file: the user's next change goes through.
     if (::geteuid() != 0)
         QSKIP("needs root");
     const UsersHome home(cups_.homePath());
     QVERIFY(home.isValid());
     QProcess holder;
-    startCall(holder, {QStringLiteral("--hold"), QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, false);
+    startCall(holder, {QStringLiteral("--hold"), QStringLiteral("setpaper"), kPhoto, QStringLiteral("9")}, true);
     QVERIFY(holder.waitForReadyRead(20000));
     QCOMPARE(holder.readLine(), QByteArray("written\n"));
     holder.kill();
