@@ -381,7 +381,8 @@ void CupsPlatform::beginCall()
         std::fprintf(
             stderr,
             "Printer utility run as root: nothing done, as %s, and libcups would use the printer options under "
-            "HOME with root's rights. Run it as the user whose options they are.\n",
+            "HOME with root's rights. Run it as the user whose options they are, or with root's own HOME (su -, "
+            "sudo -H).\n",
             qPrintable(why));
         return;
     }

@@ -45,11 +45,10 @@ bool DatabaseFile::changed() const
 QString DatabaseFile::goneText(AtPath file) const
 {
     const QString path = QString::fromLocal8Bit(path_);
+    // Only what was seen: what the file there now holds, the guard's look tells.
     if (file == AtPath::Removed)
-        return QStringLiteral("the database file %1 was removed: nothing the transaction wrote is stored").arg(path);
-    return QStringLiteral("the database file %1 was replaced by another: what the transaction wrote is not in the "
-                          "file there now")
-        .arg(path);
+        return QStringLiteral("the database file %1 was removed").arg(path);
+    return QStringLiteral("the database file %1 was replaced by another").arg(path);
 }
 
 } // namespace rt

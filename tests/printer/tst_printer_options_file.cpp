@@ -625,7 +625,9 @@ void tst_printer_options_file::rootWorksOnlyWhereOnlyRootMayChange()
                                  .filter(QStringLiteral("Printer utility run as root"));
     QCOMPARE(said.size(), kOperations);
     for (const QString &line : said)
-        QVERIFY2(line.contains(why) && line.endsWith(QStringLiteral("Run it as the user whose options they are.")),
+        QVERIFY2(line.contains(why)
+                     && line.endsWith(QStringLiteral(
+                         "Run it as the user whose options they are, or with root's own HOME (su -, sudo -H).")),
                  qPrintable(line));
     QCOMPARE(holding(place.path()), before);
 }
