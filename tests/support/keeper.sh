@@ -1,0 +1,57 @@
+# Sourced first by the suite's shell scripts: whatever the script starts or makes, it owns until it is gone,
+# however it ends. The script runs as the owner of a watcher of its own, of the tests' keeper (fm_test_keeper,
+# see keeper.cpp): where it is not yet one, it starts again as one, in the same process. What it hands over is
+# ended or removed by the watcher once the script has ended, however it ended: at its end, also by an interrupt,
+# a terminate or a hang-up, the script waits for that (through the EXIT trap, which bash runs then too; a script
+# that sources this sets no EXIT trap of its own); killed outright, the watcher sees it end.
+#   kept_folder [MKTEMP-ARGUMENT...]   makes a temporary folder (mktemp -d), hands it over, prints its path
+#   keep_folder PATH
+#   keep_process PID [SIGNAL]          ended by SIGNAL (a name or a number; TERM by default)
+#   keep_marked TEXT                   every process whose environment holds an entry that begins with TEXT
+keeper_owner="${FM_KEEPER:-}"
+if [ "${keeper_owner%% *}" != "$$" ]; then
+  keeper_program="${FM_KEEPER_PROGRAM:-${FITMARKEL_BUILD_DIR:-$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)/build}/tests/support/fm_test_keeper}"
+  if [ ! -x "$keeper_program" ]; then
+    echo "$0: needs the tests' keeper $keeper_program (scripts/test builds it)" >&2
+    exit 1
+  fi
+  exec "$keeper_program" run "$BASH" "$0" "$@"
+fi
+
+keeper_socket="${keeper_owner#* }"
+keeper_ask() { # request...
+  local answer=""
+  if printf '%s\n' "$*" >&"$keeper_socket" && IFS= read -r answer <&"$keeper_socket" && [ "$answer" = ok ]; then
+    return 0
+  fi
+  echo "$0: the tests' keeper did not take \"$*\": ${answer:-no answer}" >&2
+  return 1
+}
+keep_folder() { # path
+  case "$1" in
+  /*) keeper_ask folder "$1" ;;
+  *) keeper_ask folder "$PWD/$1" ;;
+  esac
+}
+keep_process() { # pid [signal]
+  local signal="${2:-TERM}"
+  [[ "$signal" == [0-9]* ]] || signal="$(kill -l "${signal#SIG}")" || return 1
+  keeper_ask process "$1" "$signal"
+}
+keep_marked() { # text
+  keeper_ask marked "$1"
+}
+kept_folder() { # [mktemp-argument...]
+  local folder
+  folder="$(mktemp -d "$@")" && keep_folder "$folder" && printf '%s\n' "$folder"
+}
+keeper_end() {
+  # Only the script itself, not a subshell of it that ends before it has become another program; its process
+  # id read from /proc, which a subshell stopped before it ran its command does not always tell by $BASHPID.
+  local self
+  read -r self _ </proc/self/stat && [ "$self" = "$$" ] || return 0
+  printf 'end\n' >&"$keeper_socket" 2>/dev/null || :
+  # The watcher closes the socket once it is done.
+  while IFS= read -r _ <&"$keeper_socket"; do :; done
+}
+trap keeper_end EXIT
