@@ -37,8 +37,11 @@ inline int startKeeper(const char *program)
         const auto place = [](int fd, int target) {
             return fd == target ? ::fcntl(fd, F_SETFD, 0) == 0 : ::dup2(fd, target) == target;
         };
+        // With no environment: it carries no mark of the owner's (keeper.sh), which would have the watcher of a
+        // process that started this one end it.
+        char *noEnvironment[] = {nullptr};
         if (place(pair[1], STDIN_FILENO) && place(self, 3))
-            ::execv(program, argv);
+            ::execve(program, argv, noEnvironment);
         ::_exit(127);
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
