@@ -1,6 +1,6 @@
 # Sourced by the install tests: a private folder, and the count of failed checks (the test passes when it
-# stays 0). The folder, the processes handed over (keep_process) and every process that the test started are
-# the tests' keeper's (support/keeper.sh): gone once the test has ended, however.
+# stays 0). The folder and every process that the test starts are the tests' keeper's (support/keeper.sh):
+# gone once the test has ended, however.
 # A start given a mark carries it in its environment, and so does every process started from it, even
 # one that a desktop launch detaches from the test: the test finds what it started by its mark, never by
 # a name or a path that another process on the machine may hold too.

@@ -4,7 +4,9 @@
 //
 // runs COMMAND in this process (it keeps the process id) as the owner of a watcher of its own, which COMMAND
 // reaches through the socket that FM_KEEPER names ("PID FD": the owner's process id and the descriptor);
-// FM_KEEPER_PROGRAM names this program. The suite's shell scripts do so through support/keeper.sh; its C++ tests
+// FM_KEEPER_PROGRAM names this program. COMMAND, every process it starts and what those start carry a mark of
+// the owner's in their environment (FM_KEPT_..., unless they clear it), which hands them to the watcher as well
+// (`marked`). The suite's shell scripts run so through support/keeper.sh; its C++ tests
 // start their watcher themselves (support/kept.h), in the same way (`fm_test_keeper watch`, with the socket on
 // standard input and a pidfd of the owner on descriptor 3).
 //
@@ -162,7 +164,7 @@ void endProcesses(const std::vector<Target> &targets)
         pidfdSendSignal(fd, SIGKILL);
     awaitEnd(fds, kKilled);
     for (const int fd : fds) {
-        say("a process did not end (pid " + std::to_string(::pidOf(fd)) + ")");
+        say("a process did not end (pid " + std::to_string(pidOf(fd)) + ")");
         ::close(fd);
     }
 }
@@ -430,6 +432,20 @@ int run(char **command)
     const std::string keeper = std::to_string(::getpid()) + ' ' + std::to_string(socket);
     ::setenv("FM_KEEPER", keeper.c_str(), 1);
     ::setenv("FM_KEEPER_PROGRAM", program, 1);
+    // In the environment that COMMAND starts with, so that even a subshell of a shell script's carries it.
+    const std::string mark = "FM_KEPT_" + std::to_string(::getpid()) + '_'
+        + std::to_string(std::chrono::system_clock::now().time_since_epoch().count());
+    ::setenv(mark.c_str(), "1", 1);
+    const std::string request = "marked " + mark + "=\n";
+    std::string answer;
+    char c = 0;
+    const bool sent = ::send(socket, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size());
+    while (sent && ::read(socket, &c, 1) == 1 && c != '\n')
+        answer += c;
+    if (answer != "ok") {
+        say("the watcher did not take the mark");
+        return 1;
+    }
     ::execvp(command[0], command);
     std::perror(command[0]);
     return 127;

@@ -1,15 +1,12 @@
 # Sourced first by the suite's shell scripts: whatever the script starts or makes, it owns until it is gone,
-# however it ends. The script runs as the owner of a watcher of its own, of the tests' keeper (fm_test_keeper,
-# see keeper.cpp): where it is not yet one, it starts again as one, in the same process. Every process that it
-# starts from then on, and what those start, carries a mark of the script's in its environment (unless it
-# clears it); those still running, and what it hands over, are ended or removed by the watcher once the script
-# has ended, however it ended: at its end, also by an interrupt, a terminate or a hang-up, the script waits for
-# that (through the EXIT trap, which bash runs then too; a script that sources this sets no EXIT trap of its
-# own); killed outright, the watcher sees it end.
+# however it ends. The script runs as the owner of a watcher of the tests' keeper (fm_test_keeper, see
+# keeper.cpp); where it is not yet one, it starts again as one, in the same process. Every process that it
+# starts, and what those start, carries a mark of the script's in its environment (unless it clears its
+# environment). Once the script has ended, however it ended, the watcher ends those still running
+# (SIGTERM, then SIGKILL) and removes the folders handed over. The script waits for that at its end, also at an
+# interrupt, a terminate or a hang-up (through the EXIT trap, which bash runs then too: a script that sources
+# this sets no EXIT trap of its own); killed outright, it is seen to end by the watcher.
 #   kept_folder [MKTEMP-ARGUMENT...]   makes a temporary folder (mktemp -d), hands it over, prints its path
-#   keep_folder PATH
-#   keep_process PID [SIGNAL]          ended by SIGNAL (a name or a number; TERM by default): a process that
-#                                      carries no mark, or that a signal of its own ends better
 keeper_owner="${FM_KEEPER:-}"
 if [ "${keeper_owner%% *}" != "$$" ]; then
   keeper_program="${FM_KEEPER_PROGRAM:-${FITMARKEL_BUILD_DIR:-$(cd -- "$(dirname -- "${BASH_SOURCE[0]}")/../.." && pwd)/build}/tests/support/fm_test_keeper}"
@@ -29,21 +26,12 @@ keeper_ask() { # request...
   echo "$0: the tests' keeper did not take \"$*\": ${answer:-no answer}" >&2
   return 1
 }
-keep_folder() { # path
-  case "$1" in
-  /*) keeper_ask folder "$1" ;;
-  *) keeper_ask folder "$PWD/$1" ;;
-  esac
-}
-keep_process() { # pid [signal]
-  local signal="${2:-TERM}"
-  [[ "$signal" == [0-9]* ]] || signal="$(kill -l "${signal#SIG}")" || return 1
-  keeper_ask process "$1" "$signal"
-}
 kept_folder() ( # [mktemp-argument...]
   # Made and handed over whole: this subshell ignores the signals that end a script (the script still takes them).
   trap '' INT TERM HUP
-  folder="$(mktemp -d "$@")" && keep_folder "$folder" && printf '%s\n' "$folder"
+  folder="$(mktemp -d "$@")" || exit
+  [[ "$folder" == /* ]] || folder="$PWD/$folder"
+  keeper_ask folder "$folder" && printf '%s\n' "$folder"
 )
 keeper_end() {
   # Only the script itself, not a subshell of it that ends before it has become another program; its process
@@ -55,8 +43,3 @@ keeper_end() {
   while IFS= read -r _ <&"$keeper_socket"; do :; done
 }
 trap keeper_end EXIT
-if [ -z "${keeper_mark:-}" ]; then
-  keeper_mark="FM_KEPT_$$_${EPOCHREALTIME/[.,]/}"
-  export "$keeper_mark=1"
-  keeper_ask marked "$keeper_mark=" || exit 1
-fi

@@ -24,15 +24,14 @@
 
 namespace {
 
-// A shell script of the suite's: a folder, a process handed over and frozen, and a process in a session of its own,
-// which only the script's mark makes the script's (as a desktop launch detaches one), ready once it carries it.
+// A shell script of the suite's: a folder, a process it froze, and a process in a session of its own, which only the
+// script's mark makes the script's (as a desktop launch detaches one), ready once it carries it.
 const char kShellScript[] = R"script(source "$1"
 folder="$(kept_folder)" && : >"$folder/file"
 sleep 600 &
-keep_process "$!"
 kill -STOP "$!"
 setsid sleep 600 &
-for _ in $(seq 1 500); do grep -qz "^$keeper_mark=" "/proc/$!/environ" && break; sleep 0.01; done
+for _ in $(seq 1 500); do grep -qz "^FM_KEPT_$$_" "/proc/$!/environ" && break; sleep 0.01; done
 echo ready
 wait
 )script";
