@@ -7,8 +7,8 @@
 # a test reaches only data sources it made itself, and what it starts gets a home of the test's own.
 # Not as root, the test runs as it is.
 # The test's temporary files and folders, and those of what it starts, are made in a folder of its own
-# (TMPDIR), which is handed to the tests' keeper (keeper.sh): it goes however the test ends. It is open to
-# all and sticky, as /tmp is: the tests' servers run as other users.
+# (TMPDIR), open to all and sticky as /tmp is (the tests' servers run as other users). The folder and every
+# process that the test starts are the tests' keeper's (keeper.sh): they go however the test ends.
 #   untouched_home.sh SOURCE_DIR BUILD_DIR COMMAND [ARGUMENT...]
 set -uo pipefail
 source "$(dirname -- "${BASH_SOURCE[0]}")/keeper.sh"
