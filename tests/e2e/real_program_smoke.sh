@@ -12,13 +12,12 @@ for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "needs $tool (apt-get install xvfb xdotool)"; exit 2; }
 done
 
-TMP="$(mktemp -d)"
-pids=()
-trap 'kill "${pids[@]}" 2>/dev/null || true; rm -rf "$TMP"' EXIT
+# Its folder and the processes it starts are the tests' keeper's: gone once the script has ended, however.
+source "$ROOT/tests/support/keeper.sh"
+TMP="$(kept_folder)"
 # The server picks a free display itself and writes its number once it accepts clients, so that runs
 # side by side never pick the same one.
 Xvfb -displayfd 3 -noreset -screen 0 1600x1000x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
-pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
 [ -s "$TMP/display" ] || { echo "Xvfb did not start"; exit 1; }
 # Qt's X11 platform whatever the caller's environment chose (the test command's is offscreen).
@@ -65,7 +64,6 @@ ended() { # pid: waits up to 10 s for the program to end and prints its status
 # 1. Start window, then its exit button "退出(&X)" (x 1143, y 312, 361 × 100 units).
 "$BIN" &
 pid=$!
-pids+=("$pid")
 start="$(focused 登录管理系统)"
 eval "$(xdotool getwindowgeometry --shell "$start")"
 xdotool mousemove $((X + 1323 * 7 / 32)) $((Y + 362 / 4)) click 1
@@ -74,7 +72,6 @@ ended "$pid"
 # 2. Alt+L logs in, Alt+I re-logs in, Alt+L again, Alt+X exits from the frame.
 "$BIN" &
 pid=$!
-pids+=("$pid")
 press 登录管理系统 alt+l
 press CorvanelFitmarkel alt+i
 press 登录管理系统 alt+l

@@ -3,6 +3,7 @@
 #include "runtime/transaction.h"
 #include "test_data_source.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -16,10 +17,13 @@ private slots:
     void initTestCase()
     {
         QVERIFY(sys_.isValid());
+        // The driver manager takes no more than 63 characters of the trace file's name, which a temporary folder's
+        // path may pass: the name is relative to the test's folder, made the working folder.
+        QVERIFY(QDir::setCurrent(sys_.path()));
         {
             QFile ini(sys_.filePath(QStringLiteral("odbcinst.ini")));
             QVERIFY(ini.open(QIODevice::WriteOnly | QIODevice::Text));
-            QTextStream(&ini) << "[ODBC]\nTrace=Yes\nTraceFile=" << trace()
+            QTextStream(&ini) << "[ODBC]\nTrace=Yes\nTraceFile=" << kTraceFile
                               << "\n\n[SQLite3]\nDriver=libsqlite3odbc.so\n";
         }
         // Read by the driver manager when the first handle is made; nothing ODBC has run before.
@@ -83,7 +87,8 @@ private slots:
     }
 
 private:
-    QString trace() const { return sys_.filePath(QStringLiteral("trace.log")); }
+    static constexpr const char *kTraceFile = "trace.log";
+    QString trace() const { return sys_.filePath(QLatin1String(kTraceFile)); }
 
     // The connect string of the first SQLDriverConnect in the trace from byte `from` on.
     QString received(qint64 from) const

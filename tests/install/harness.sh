@@ -1,11 +1,11 @@
-# Sourced by the install tests: a private folder and the processes started, both gone at the end, and the
-# count of failed checks (the test passes when it stays 0).
+# Sourced by the install tests: a private folder, and the count of failed checks (the test passes when it
+# stays 0). The folder and every process that the test starts are the tests' keeper's (support/keeper.sh):
+# gone once the test has ended, however.
 # A start given a mark carries it in its environment, and so does every process started from it, even
 # one that a desktop launch detaches from the test: the test finds what it started by its mark, never by
 # a name or a path that another process on the machine may hold too.
-TMP="$(mktemp -d)"
-pids=()
-trap 'for p in "${pids[@]}" $(marked ""); do kill "$p" 2>/dev/null; done; rm -rf "$TMP"' EXIT
+source "$(dirname -- "${BASH_SOURCE[0]}")/../support/keeper.sh"
+TMP="$(kept_folder)" || exit 1
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { echo "PASS: $*"; }

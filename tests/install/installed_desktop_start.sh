@@ -49,7 +49,6 @@ start() { # home database
   local home="$1" db="$2" pid status=0
   "${as_user[@]}" HOME="$home" QT_QPA_PLATFORM=offscreen "$launcher" >"$TMP/launcher.log" 2>&1 &
   pid=$!
-  pids+=("$pid")
   comes_to_run_on "$pid" "$program" "$db" || status=1
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   [ "$status" -eq 0 ] || { echo "the program did not open $db:"; cat "$TMP/launcher.log"; }

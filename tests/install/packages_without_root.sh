@@ -6,8 +6,8 @@
 #   packages_without_root.sh SOURCE_DIR
 set -uo pipefail
 SRC="$1"
-TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
+source "$(dirname -- "$0")/../support/keeper.sh"
+TMP="$(kept_folder)" || exit 1
 failures=0
 
 # A PATH with only what the scripts need before they install, a user id that is not 0, no package

@@ -31,7 +31,6 @@ interrupt() { # case where (terminal or file)
     "${run[@]}" >"$out" 2>&1 </dev/null &
     pid=$!
   fi
-  pids+=("$pid")
   for _ in $(seq 1 600); do [ -e "$held" ] && break; sleep 0.1; done
   if [ ! -e "$held" ]; then
     fail "$name: the build did not begin: $(cat "$out")"

@@ -37,7 +37,6 @@ connects() { # odbc.ini database
   local pid status=0
   (cd / && exec env -u FITMARKEL_DATA_HOME ODBCINI="$1" QT_QPA_PLATFORM=offscreen "$PROGRAM") >"$TMP/program.log" 2>&1 &
   pid=$!
-  pids+=("$pid")
   comes_to_run_on "$pid" "$PROGRAM" "$2" || status=1
   kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
   [ "$status" -eq 0 ] || cat "$TMP/program.log"

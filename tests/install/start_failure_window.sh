@@ -24,7 +24,6 @@ entry="$PREFIX/share/applications/fitmarkel.desktop"
 # The display: the server writes its number once it accepts clients; it does not reset when its last
 # client goes, as a desktop's server never does.
 Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$TMP/display" 2>/dev/null &
-pids+=("$!")
 for _ in $(seq 1 100); do [ -s "$TMP/display" ] && break; sleep 0.1; done
 [ -s "$TMP/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n 1 "$TMP/display")" QT_QPA_PLATFORM=xcb
@@ -43,18 +42,16 @@ as_user=(env -u ODBCINI -u XDG_DATA_HOME -u FITMARKEL_DATA_HOME ODBCSYSINI="$sys
 
 # Another process whose command line holds the programs' paths, as another test's run of the program.
 (exec -a "$PREFIX/libexec/fitmarkel/fitmarkel $BUILD/src/app/fitmarkel" sleep 300) &
-pids+=("$!")
 
 # Waits (up to 20 s) for the window titled Fitmarkel and copies its text into $TMP/window (within 5 s).
 read_window() {
-  local id="" pid
+  local id=""
   for _ in $(seq 1 200); do
     id="$(xdotool search --onlyvisible --name '^Fitmarkel$' 2>/dev/null | head -n 1)"
     [ -n "$id" ] && break
     sleep 0.1
   done
   [ -n "$id" ] || return 1
-  pid="$(xdotool getwindowpid "$id")" && pids+=("$pid")
   xdotool windowfocus --sync "$id" key ctrl+c
   for _ in $(seq 1 50); do
     xclip -o -selection clipboard >"$TMP/window" 2>/dev/null && [ -s "$TMP/window" ] && return 0
@@ -107,7 +104,6 @@ fi
 # scripts/start of a checkout, told that it was started from the menu.
 "${as_user[@]}" "${MARK}checkout" FITMARKEL_FROM_MENU=1 bash "$SRC/scripts/start" "$BUILD/src/app/fitmarkel" \
   >"$TMP/printed" 2>&1 </dev/null &
-pids+=("$!")
 shown "scripts/start from the menu shows the window" checkout "$said" "$reason"
 
 # The program itself missing from the installation.

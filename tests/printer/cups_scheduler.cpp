@@ -174,6 +174,7 @@ bool CupsScheduler::start()
         return false;
     }
     pid_ = process_.processId();
+    kept_ = kept::process(pid_t(pid_), SIGTERM);
 
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired()) {

@@ -2,13 +2,15 @@
 
 // A private CUPS scheduler for the tests: its own configuration, spool, cache, state and log folders in a
 // temporary directory, its own socket (CUPS_SERVER), and the user's options under a temporary HOME.
-// Queues print to file:///dev/null, so nothing is ever printed.
+// Queues print to file:///dev/null, so nothing is ever printed. The scheduler and its folder are handed to the
+// test's keeper (kept.h), so that they go however the test ends.
+
+#include "kept.h"
 
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -59,9 +61,10 @@ private:
     QString path(const QString &relative) const;
     QString logTail() const;
 
-    QTemporaryDir dir_;
+    KeptFolder dir_;
     QProcess process_;
     qint64 pid_ = 0;
+    kept::Handover kept_;
     QString error_;
     QString output_;
 };

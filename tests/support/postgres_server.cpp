@@ -215,6 +215,8 @@ bool PostgresServer::launch()
         error_ = QStringLiteral("cannot start postgres");
         return false;
     }
+    // SIGINT, as stop() ends it: a fast shutdown.
+    server_ = kept::process(pid_, SIGINT);
     // Ready once postmaster.pid says so (its eighth line).
     const QDeadlineTimer deadline(kStartTimeoutMs);
     while (!deadline.hasExpired()) {

@@ -2,9 +2,11 @@
 // A private PostgreSQL server for the tests: initdb into a temporary folder, its own socket folder and
 // a free port on 127.0.0.1, password authentication only. Run as root, the server's programs run as
 // the unprivileged `postgres` user (they refuse root). The server is stopped by its process id when
-// the object goes, and it ends with the test process if that dies first.
+// the object goes; server and folder are handed to the test's keeper (kept.h), so that they go however the
+// test ends.
+#include "kept.h"
+
 #include <QString>
-#include <QTemporaryDir>
 #include <sys/types.h>
 
 class PostgresServer {
@@ -38,10 +40,11 @@ private:
     bool launch();
     QString logTail() const;
 
-    QTemporaryDir dir_;
+    KeptFolder dir_;
     QString bin_;
     QString password_;
     int port_ = 0;
     pid_t pid_ = 0;
+    kept::Handover server_;
     QString error_;
 };

@@ -3,6 +3,8 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 
+#include <csignal>
+
 bool PrivateDisplay::start(bool withWindowManager, QString &error)
 {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
@@ -26,6 +28,7 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
     if (!authority_.isEmpty())
         arguments << QStringLiteral("-auth") << authority_;
     server_.start(xvfb, arguments);
+    keptServer_ = kept::process(pid_t(server_.processId()), SIGTERM);
     QByteArray number;
     QElapsedTimer clock;
     clock.start();
@@ -57,6 +60,7 @@ bool PrivateDisplay::start(bool withWindowManager, QString &error)
         wm_.setProcessEnvironment(env_);
         wm_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         wm_.start(openbox, {QStringLiteral("--sm-disable")});
+        keptWm_ = kept::process(pid_t(wm_.processId()), SIGTERM);
         if (!wm_.waitForStarted(5000)) {
             error = QStringLiteral("openbox did not start");
             return false;

@@ -2,12 +2,14 @@
 // A private X display for one test: Xvfb on a display number it picks itself, and the openbox window
 // manager on it when asked; both stopped by their process ids. What the test starts on the display
 // takes environment(): that DISPLAY, Qt's xcb platform, no XAUTHORITY, a home and XDG folders of its own
-// (openbox keeps its log there), no session bus and a UTF-8 locale.
+// (openbox keeps its log there), no session bus and a UTF-8 locale. The server, the window manager and the
+// home are handed to the test's keeper (kept.h), so that they go however the test ends.
+#include "kept.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
-#include <QTemporaryDir>
 
 class PrivateDisplay {
 public:
@@ -37,8 +39,10 @@ private:
     QSize screen_;
     QString authority_;
     bool resets_;
-    QTemporaryDir home_;
+    KeptFolder home_;
     QProcess server_;
     QProcess wm_;
+    kept::Handover keptServer_;
+    kept::Handover keptWm_;
     QProcessEnvironment env_;
 };

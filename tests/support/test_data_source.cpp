@@ -89,7 +89,7 @@ bool useDriversWithoutLog(const QTemporaryDir &dir, QString &error)
 // What the process shares: its folder with the odbc.ini that ODBCINI names, and for PostgreSQL the
 // server. Made at the first fixture, gone at exit (the server stopped by its process id).
 struct ProcessSource {
-    QTemporaryDir dir;
+    KeptFolder dir;
     std::unique_ptr<PostgresServer> server;
     QString error;
 

@@ -6,15 +6,20 @@
 # were, byte for byte, and the home must hold nothing new:
 # a test reaches only data sources it made itself, and what it starts gets a home of the test's own.
 # Not as root, the test runs as it is.
+# The test's temporary files and folders, and those of what it starts, are made in a folder of its own
+# (TMPDIR), open to all and sticky as /tmp is (the tests' servers run as other users). The folder and every
+# process that the test starts are the tests' keeper's (keeper.sh): they go however the test ends.
 #   untouched_home.sh SOURCE_DIR BUILD_DIR COMMAND [ARGUMENT...]
 set -uo pipefail
+source "$(dirname -- "${BASH_SOURCE[0]}")/keeper.sh"
 SRC="$1"
 BUILD="$2"
 shift 2
+TMPDIR="$(kept_folder -t fmtest-XXXXXX)" && chmod 1777 "$TMPDIR" || exit 1
+export TMPDIR
 [ "$(id -u)" = 0 ] || exec "$@"
 
 TMP="$(mktemp -d)"
-trap 'rm -rf "$TMP"' EXIT
 home="$TMP/home"
 mkdir -p "$home/own"
 own="$home/own/vemka.db"
