@@ -81,7 +81,7 @@ void PrivateDisplay::stop()
     }
 }
 
-int PrivateDisplay::run(const QString &program, const QStringList &arguments) const
+int PrivateDisplay::run(const QString &program, const QStringList &arguments, QByteArray *errors) const
 {
     QProcess p;
     p.setProcessEnvironment(env_);
@@ -91,12 +91,26 @@ int PrivateDisplay::run(const QString &program, const QStringList &arguments) co
         p.waitForFinished(1000);
         return -1;
     }
+    if (errors)
+        *errors = p.readAllStandardError();
     return p.exitCode();
 }
 
 bool PrivateDisplay::shows(const QString &title) const
 {
-    return run(QStringLiteral("xdotool"),
-               {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
-        == 0;
+    // xdotool walks the tree of windows: one that a program destroys meanwhile ends the walk with an X error
+    // (BadWindow), which says nothing of the title asked for, so the walk is made again. Taken for "not shown",
+    // a window already seen would seem to be gone for a moment.
+    constexpr int kWalks = 10;
+    for (int walk = 0; walk < kWalks; ++walk) {
+        QByteArray errors;
+        const int found = run(
+            QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title}, &errors);
+        if (found == 0)
+            return true;
+        if (!errors.contains("X Error"))
+            return false;
+    }
+    return false;
 }

@@ -31,7 +31,8 @@ public:
     // The display's name, as DISPLAY gives it (":N").
     QString name() const { return env_.value(QStringLiteral("DISPLAY")); }
     // Runs a program on the display and waits for it (up to 10 s); its exit code, -1 where it did not end.
-    int run(const QString &program, const QStringList &arguments) const;
+    // What it wrote to standard error goes to `errors` where given.
+    int run(const QString &program, const QStringList &arguments, QByteArray *errors = nullptr) const;
     // Whether a window whose title is `title` is shown on the display (asked through xdotool).
     bool shows(const QString &title) const;
 
